@@ -1,0 +1,49 @@
+#pragma once
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "events/state_machine.h"
+#include "spotwatch/clock.h"
+#include "spotwatch/display.h"
+#include "spotwatch/servers.h"
+#include "spotwatch/settings.h"
+
+class cQVRA;
+class cQSO;
+class cSpotters;
+class cSocketLoop;
+class cRBN_Filter;
+
+// The process-wide long-lived objects. The streams, the clock and the server
+// addresses are handed in, so tests can run the program's parts against
+// their own.
+struct cContext {
+  cContext(std::ostream& Out, std::ostream& Err, std::istream& In, cClock& Clock)
+      : Out(Out), Err(Err), In(In), Clock(Clock) {}
+
+  std::ostream& Out;
+  std::ostream& Err;
+  std::istream& In;
+  cClock& Clock;
+
+  cSettings Settings;
+  cServers Servers;
+  cStateMachineRegistry StateMachines;
+
+  std::unique_ptr<cDisplay> Display;
+  // Owned by the start-up sequence, which lives as long as the program.
+  cQVRA* QVRA = nullptr;
+  cQSO* QSOs = nullptr;
+  cSpotters* Spotters = nullptr;
+  cSocketLoop* SocketLoop = nullptr;
+  cRBN_Filter* RBN = nullptr;
+
+  std::vector<std::string> BeepCondition;
+  std::vector<std::string> SPOTTERS_NEARBY;
+
+  // Whether Ctrl-C is turned into exit status 16 (the real program only).
+  bool HandleInterrupt = false;
+};

@@ -1,0 +1,63 @@
+#include "spotwatch/file_util.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool ReadWholeFile(const std::string& Path, std::string& Text) {
+  int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return false;
+  struct stat St;
+  if (fstat(Fd, &St) != 0 || S_ISDIR(St.st_mode)) {
+    close(Fd);
+    return false;
+  }
+  Text.clear();
+  if (St.st_size > 0) Text.reserve(static_cast<size_t>(St.st_size));
+  char Buffer[1 << 16];
+  for (;;) {
+    ssize_t N = read(Fd, Buffer, sizeof Buffer);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      close(Fd);
+      return false;
+    }
+    if (N == 0) break;
+    Text.append(Buffer, static_cast<size_t>(N));
+  }
+  close(Fd);
+  return true;
+}
+
+bool AppendLine(const std::string& Path, std::string_view Line, std::string& Why) {
+  int Fd = open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (Fd < 0) {
+    Why = std::strerror(errno);
+    return false;
+  }
+  std::string Whole(Line);
+  Whole.push_back('\n');
+  size_t Done = 0;
+  while (Done < Whole.size()) {
+    ssize_t N = write(Fd, Whole.data() + Done, Whole.size() - Done);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      Why = std::strerror(errno);
+      close(Fd);
+      return false;
+    }
+    Done += static_cast<size_t>(N);
+  }
+  if (close(Fd) != 0) {
+    Why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool PathExists(const std::string& Path) {
+  struct stat St;
+  return stat(Path.c_str(), &St) == 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Reads a whole regular file. False when it cannot be opened or read (a
+// folder counts as unreadable).
+bool ReadWholeFile(const std::string& Path, std::string& Text);
+
+// Appends Line and a line end to the file, creating it. On failure returns
+// false and sets Why to the reason.
+bool AppendLine(const std::string& Path, std::string_view Line, std::string& Why);
+
+// True when anything (file or folder) exists at Path.
+bool PathExists(const std::string& Path);

@@ -1,0 +1,103 @@
+#include "spotwatch/helpers.h"
+
+#include <charconv>
+
+long long Miles2Km(long long Miles) {
+  return static_cast<long long>(static_cast<double>(Miles) * 1.609344 + 0.5);
+}
+
+std::string AbbreviateClass(std::string_view Class, long long X_Factor) {
+  std::string Result(Class);
+  if (X_Factor > 1) {
+    Result += 'x';
+    Result += std::to_string(X_Factor);
+  }
+  return Result;
+}
+
+namespace {
+bool IsSpace(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\v' || C == '\f'; }
+}  // namespace
+
+std::string_view Trim(std::string_view Text) {
+  size_t B = 0, E = Text.size();
+  while (B < E && IsSpace(Text[B])) ++B;
+  while (E > B && IsSpace(Text[E - 1])) --E;
+  return Text.substr(B, E - B);
+}
+
+std::string_view TrimRight(std::string_view Text) {
+  size_t E = Text.size();
+  while (E > 0 && IsSpace(Text[E - 1])) --E;
+  return Text.substr(0, E);
+}
+
+std::vector<std::string> Split(std::string_view Text) {
+  Text = Trim(Text);
+  std::vector<std::string> Pieces;
+  size_t Start = 0, I = 0;
+  while (I < Text.size()) {
+    if (Text[I] == ',' || Text[I] == ' ') {
+      Pieces.emplace_back(Text.substr(Start, I - Start));
+      ++I;
+      while (I < Text.size() && Text[I] == ' ') ++I;
+      Start = I;
+    } else {
+      ++I;
+    }
+  }
+  Pieces.emplace_back(Text.substr(Start));
+  return Pieces;
+}
+
+std::string Stripped(std::string_view Text) {
+  std::string Kept;
+  Kept.reserve(Text.size());
+  for (char C : Text) {
+    unsigned char U = static_cast<unsigned char>(C);
+    if (U >= 32 && U <= 126) Kept.push_back(C);
+  }
+  return Kept;
+}
+
+std::string ToUpper(std::string_view Text) {
+  std::string R(Text);
+  for (char& C : R)
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  return R;
+}
+
+std::string ToLower(std::string_view Text) {
+  std::string R(Text);
+  for (char& C : R)
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+  return R;
+}
+
+std::string Join(const std::vector<std::string>& Pieces, std::string_view Separator) {
+  std::string R;
+  for (size_t I = 0; I < Pieces.size(); ++I) {
+    if (I) R.append(Separator);
+    R.append(Pieces[I]);
+  }
+  return R;
+}
+
+bool ParseWholeNumber(std::string_view Text, long long& Value) {
+  if (Text.empty()) return false;
+  size_t Pos = 0;
+  bool Negative = false;
+  if (Text[0] == '+' || Text[0] == '-') {
+    Negative = Text[0] == '-';
+    Pos = 1;
+  }
+  if (Pos == Text.size()) return false;
+  for (size_t I = Pos; I < Text.size(); ++I)
+    if (Text[I] < '0' || Text[I] > '9') return false;
+  unsigned long long Magnitude = 0;
+  auto [End, Err] = std::from_chars(Text.data() + Pos, Text.data() + Text.size(), Magnitude);
+  if (Err != std::errc() || End != Text.data() + Text.size()) return false;
+  if (Magnitude > static_cast<unsigned long long>(INT64_MAX)) return false;
+  Value = Negative ? -static_cast<long long>(Magnitude) : static_cast<long long>(Magnitude);
+  return true;
+}

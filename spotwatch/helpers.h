@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Whole kilometres for whole miles, halves rounded up.
+long long Miles2Km(long long Miles);
+
+// "C" with 3 gives "Cx3"; a factor of 1 or less gives the class alone.
+std::string AbbreviateClass(std::string_view Class, long long X_Factor);
+
+// Cuts a list written with commas and/or spaces. White space at both ends is
+// removed first; a comma or a space followed by any further spaces is one
+// separator. Empty pieces are kept, and the result is never empty.
+std::vector<std::string> Split(std::string_view Text);
+
+// Keeps only the characters 32..126; drops control characters and non-ASCII.
+std::string Stripped(std::string_view Text);
+
+std::string ToUpper(std::string_view Text);
+std::string ToLower(std::string_view Text);
+// Removes spaces, tabs and line ends from both ends.
+std::string_view Trim(std::string_view Text);
+// Removes white space at the end only.
+std::string_view TrimRight(std::string_view Text);
+
+// Joins the pieces with Separator between them.
+std::string Join(const std::vector<std::string>& Pieces, std::string_view Separator);
+
+// Reads a decimal whole number with an optional sign; the whole text must
+// be the number. Returns false when it is not one (or is out of range).
+bool ParseWholeNumber(std::string_view Text, long long& Value);

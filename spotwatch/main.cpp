@@ -1,0 +1,25 @@
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "spotwatch/clock.h"
+#include "spotwatch/context.h"
+#include "spotwatch/exit.h"
+#include "spotwatch/startup.h"
+#include "spotwatch/test_clock.h"
+
+int main(int argc, char** argv) {
+  std::cout << std::unitbuf;
+  cSystemClock Clock;
+  if (!ApplyTestClock(Clock, std::cout)) return 16;
+  cContext Ctx(std::cout, std::cerr, std::cin, Clock);
+  Ctx.HandleInterrupt = true;
+  try {
+    RunSpotwatch(Ctx, std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const cExit& E) {
+    std::cout.flush();
+    return E.Status;
+  }
+  return 0;
+}

@@ -1,0 +1,192 @@
+#include "spotwatch/startup.h"
+
+#include <csignal>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "refdata/update_window.h"
+#include "spotwatch/cmdline.h"
+#include "spotwatch/console.h"
+#include "spotwatch/context.h"
+#include "spotwatch/exit.h"
+#include "spotwatch/file_util.h"
+#include "spotwatch/helpers.h"
+
+#ifndef SPOTWATCH_VERSION
+#define SPOTWATCH_VERSION "unknown"
+#endif
+
+std::string ReadVersion() {
+  std::string Text;
+  if (ReadWholeFile("VERSION.txt", Text)) return std::string(TrimRight(Text));
+  return SPOTWATCH_VERSION;
+}
+
+namespace {
+
+void OnInterrupt(int) { _exit(16); }
+
+[[noreturn]] void UsageExit(std::ostream& Out) {
+  PrintUsage(Out);
+  Exit(16);
+}
+
+// Applies the options in command-line order (each check takes effect as its
+// option is reached).
+void ApplyOptions(cSettings& S, const std::vector<cOption>& Options, std::ostream& Out) {
+  for (const cOption& O : Options) {
+    const std::string& A = O.Argument;
+    switch (O.Letter) {
+      case 'a':
+        S.ADI_FILE = A;
+        break;
+      case 'b':
+        S.BandsText = A;
+        break;
+      case 'B': {
+        long long Months;
+        if (!ParseWholeNumber(A, Months))
+          Fatal(Out, fmt::format("The -B option needs a whole number of months, not '{}'.", A),
+                16);
+        S.BRAG_MONTHS = Months;
+        break;
+      }
+      case 'c':
+        S.MY_CALLSIGN = ToUpper(A);
+        break;
+      case 'd': {
+        std::string Units = ToLower(A);
+        if (Units != "mi" && Units != "km")
+          Fatal(Out, "DISTANCE_UNITS option must be either 'mi' or 'km'.", 16);
+        S.DISTANCE_UNITS = Units;
+        break;
+      }
+      case 'g':
+        S.GoalsText = A;
+        break;
+      case 'h':
+        UsageExit(Out);
+      case 'i':
+        S.INTERACTIVE = true;
+        break;
+      case 'l':
+        S.File.SetEntry("LOG_FILE", "ENABLED", true);
+        S.File.SetEntry("LOG_FILE", "DELETE_ON_STARTUP", true);
+        S.File.SetEntry("LOG_FILE", "FILE_NAME", A);
+        break;
+      case 'm':
+        S.MY_GRIDSQUARE = A;
+        break;
+      case 'n': {
+        std::string OnOff = ToLower(A);
+        if (OnOff != "on" && OnOff != "off")
+          Fatal(Out, "Notificiation option must be either 'on' or 'off'.", 16);
+        S.File.SetEntry("NOTIFICATION", "ENABLED", OnOff == "on");
+        break;
+      }
+      case 'r': {
+        long long Radius;
+        if (!ParseWholeNumber(A, Radius))
+          Fatal(Out, fmt::format("The -r option needs a whole number of miles, not '{}'.", A),
+                16);
+        S.SPOTTER_RADIUS = Radius;
+        break;
+      }
+      case 's': {
+        std::string OnOff = ToLower(A);
+        if (OnOff != "on" && OnOff != "off")
+          Fatal(Out, "SKED option must be either 'on' or 'off'.", 16);
+        S.File.SetEntry("SKED", "ENABLED", OnOff == "on");
+        break;
+      }
+      case 't':
+        S.TargetsText = A;
+        break;
+      case 'v':
+        S.VERBOSE = true;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void RunSpotwatch(cContext& Ctx, const std::vector<std::string>& Words) {
+  std::ostream& Out = Ctx.Out;
+  cSettings& S = Ctx.Settings;
+
+  // 1. Banner.
+  Say(Out, fmt::format("Spotwatch version {}", ReadVersion()));
+  Say(Out);
+
+  // 2. Built-in values.
+  S.DISTANCE_UNITS = "mi";
+  S.Q5Z_YEAR = LocalYear(Ctx.Clock);
+
+  // 3.-4. The configuration file and its checks.
+  ReadConfigFile(S, Out);
+  FileChecks(S, Out);
+
+  // 5. Built-in clusters; where the servers are.
+  S.CLUSTERS = {"QVRA", "Q2TRW"};
+  Ctx.Servers = ServersFromEnvironment(Out);
+
+  // 6. Wait out the club's update window.
+  BlockDuringUpdateWindow(Ctx.Clock, Out, Ctx.Err);
+
+  // 7. Lists.
+  S.EXCLUSIONS = Split(ToUpper(S.ExclusionsText));
+  S.US_STATES = Split(ToUpper(BuiltInUsStates));
+  S.FRIENDS = Split(ToUpper(S.FriendsText));
+  S.MY_CALLSIGN = ToUpper(S.MY_CALLSIGN);
+  S.Levels = {{"C", 100}, {"T", 50}, {"S", 200}, {"P", 500000}};
+
+  // 8. The command line.
+  cCommandLine CommandLine = ReadCommandLine(Words);
+  if (CommandLine.Error) {
+    Say(Out, *CommandLine.Error);
+    UsageExit(Out);
+  }
+
+  // 9.-10. Defaults (applied with the file checks), then the options in order.
+  S.INTERACTIVE = false;
+  ApplyOptions(S, CommandLine.Options, Out);
+
+  // 11. No dots while every spot line is printed.
+  if (S.VERBOSE) S.PROGRESS_DOTS.ENABLED = false;
+
+  // 12.-13. Callsign and log file are required.
+  if (S.MY_CALLSIGN.empty()) {
+    Say(Out,
+        "You must specify your callsign, either on the command line or in 'spotwatch.cfg'.");
+    Say(Out);
+    UsageExit(Out);
+  }
+  if (S.ADI_FILE.empty()) {
+    Say(Out, "You must supply an ADI file, either on the command line or in 'spotwatch.cfg'.");
+    Say(Out);
+    UsageExit(Out);
+  }
+
+  // 14.-16. Goals, targets and bands.
+  S.GOALS = ParseAwardWords(S.GoalsText, GoalWords, "goal", Out);
+  S.TARGETS = ParseAwardWords(S.TargetsText, TargetWords, "target", Out);
+  S.BANDS = ParseBands(S.BandsText, Out);
+  if (S.GOALS.empty() && S.TARGETS.empty())
+    Fatal(Out, "You must specify at least one goal or target.", 16);
+
+  // 17. From here on Ctrl-C ends the program with 16.
+  if (Ctx.HandleInterrupt) std::signal(SIGINT, OnInterrupt);
+
+  // 18. The contact log must exist.
+  if (!PathExists(S.ADI_FILE)) {
+    Say(Out);
+    Say(Out, fmt::format("File '{}' does not exist.", S.ADI_FILE));
+    Say(Out);
+    Exit(16);
+  }
+
+  // 19. The display; report lines pass through it from here on.
+  Ctx.Display = std::make_unique<cDisplay>(Ctx.StateMachines, Ctx.Clock, S, Out);
+}
