@@ -1,0 +1,43 @@
+#pragma once
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "events/state_machine.h"
+
+class cClock;
+
+// The main loop once start-up is over. Each cycle runs every state machine
+// once, then waits at most Timeout seconds for the registered sockets and
+// turns their readiness into events for the machines that registered them.
+class cSocketLoop {
+ public:
+  cSocketLoop(cStateMachineRegistry& Registry, cClock& Clock, double Timeout = 0.1);
+
+  void AddReader(int Socket, cStateMachine* NotificationObject);
+  void AddWriter(int Socket, cStateMachine* NotificationObject);
+  void AddConnector(int Socket, cStateMachine* NotificationObject);
+  void RemoveReader(int Socket);
+  void RemoveWriter(int Socket);
+  void RemoveConnector(int Socket);
+
+  void RunOne();
+  [[noreturn]] void Run();
+  void RunCount(long Count);
+
+  const double Timeout;
+
+ private:
+  using cMap = std::vector<std::pair<int, cStateMachine*>>;
+  static void Add(cMap& Map, int Socket, cStateMachine* Machine);
+  static void Remove(cMap& Map, int Socket);
+  static cStateMachine* Find(const cMap& Map, int Socket);
+
+  cStateMachineRegistry& Registry;
+  cClock& Clock;
+  cMap ReaderSockets, WriterSockets, ConnectorSockets;
+  // Connectors whose attempt already failed: the pending error is cleared
+  // once read, so a later "writable" must not pass for a connection.
+  std::set<int> FailedConnectors;
+};

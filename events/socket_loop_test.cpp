@@ -1,0 +1,172 @@
+#include "events/socket_loop.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "spotwatch/clock.h"
+
+namespace {
+
+// A machine that writes every socket event it receives into a shared journal.
+class cRecorder : public cStateMachine {
+ public:
+  cRecorder(cStateMachineRegistry& Registry, const cClock& Clock, std::string Name,
+            std::vector<std::string>& Journal)
+      : cStateMachine(Registry, Clock, &Listening), Name(std::move(Name)), Journal(Journal) {
+    for (auto [Event, Word] : {std::pair{eEvent::READY_TO_READ, "read"},
+                               std::pair{eEvent::READY_TO_WRITE, "write"},
+                               std::pair{eEvent::CONNECTED, "connected"},
+                               std::pair{eEvent::REFUSED, "refused"}})
+      Listening.On(Event, [this, Word = std::string(Word)] {
+        this->Journal.push_back(this->Name + ":" + Word);
+        if (OnEvent) OnEvent(Word);
+      });
+  }
+  std::function<void(const std::string&)> OnEvent;
+
+ private:
+  cState Listening{"STATE_Listening"};
+  std::string Name;
+  std::vector<std::string>& Journal;
+};
+
+struct cPair {
+  int A = -1, B = -1;
+  cPair() {
+    int Fds[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, Fds), 0);
+    A = Fds[0];
+    B = Fds[1];
+  }
+  ~cPair() {
+    close(A);
+    close(B);
+  }
+};
+
+// A loopback listener on an ephemeral port.
+struct cListener {
+  int Fd = -1;
+  int Port = 0;
+  cListener() {
+    Fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in Addr{};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr), 0);
+    EXPECT_EQ(listen(Fd, 4), 0);
+    socklen_t Len = sizeof Addr;
+    getsockname(Fd, reinterpret_cast<sockaddr*>(&Addr), &Len);
+    Port = ntohs(Addr.sin_port);
+  }
+  ~cListener() { close(Fd); }
+};
+
+// A port on loopback with nobody listening: bound once, then released.
+int ClosedPort() {
+  cListener L;
+  return L.Port;
+}
+
+int StartConnect(int Port) {
+  int Fd = socket(AF_INET, SOCK_STREAM, 0);
+  fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
+  sockaddr_in Addr{};
+  Addr.sin_family = AF_INET;
+  Addr.sin_port = htons(static_cast<uint16_t>(Port));
+  Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  connect(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr);
+  return Fd;
+}
+
+class SocketLoopTest : public ::testing::Test {
+ protected:
+  cFakeClock Clock{1000};
+  cStateMachineRegistry Registry;
+  std::vector<std::string> Journal;
+  cSocketLoop Loop{Registry, Clock};
+  cRecorder A{Registry, Clock, "A", Journal};
+  cRecorder B{Registry, Clock, "B", Journal};
+
+  // Runs cycles until the journal holds at least Count entries (or gives up).
+  void RunUntil(size_t Count) {
+    for (int I = 0; I < 50 && Journal.size() < Count; ++I) Loop.RunOne();
+  }
+};
+
+TEST_F(SocketLoopTest, NothingRegisteredSleepsOneTimeoutPerCycleAndStillRunsMachines) {
+  Loop.RunCount(3);
+  EXPECT_DOUBLE_EQ(Clock.Now(), 1000.3);
+  // The machines were entered by the first cycle.
+  EXPECT_NE(A.State(), nullptr);
+  EXPECT_NE(B.State(), nullptr);
+}
+
+TEST_F(SocketLoopTest, ReadableSocketsAreDispatchedBeforeWritableOnes) {
+  cPair P;
+  ASSERT_EQ(write(P.B, "x", 1), 1);  // P.A is now readable and (as always) writable
+  Loop.AddWriter(P.A, &B);
+  Loop.AddReader(P.A, &A);
+  Loop.RunOne();
+  EXPECT_EQ(Journal, (std::vector<std::string>{"A:read", "B:write"}));
+}
+
+TEST_F(SocketLoopTest, ReaderRemovedByAnEarlierHandlerIsSkipped) {
+  cPair First, Second;
+  ASSERT_EQ(write(First.B, "x", 1), 1);
+  ASSERT_EQ(write(Second.B, "x", 1), 1);
+  Loop.AddReader(First.A, &A);
+  Loop.AddReader(Second.A, &B);
+  A.OnEvent = [&](const std::string&) { Loop.RemoveReader(Second.A); };
+  Loop.RunOne();
+  EXPECT_EQ(Journal, (std::vector<std::string>{"A:read"}));
+}
+
+TEST_F(SocketLoopTest, SocketBothWriterAndConnectorCountsAsWriterOnly) {
+  cPair P;
+  Loop.AddConnector(P.A, &A);
+  Loop.AddWriter(P.A, &B);
+  Loop.RunOne();
+  EXPECT_EQ(Journal, (std::vector<std::string>{"B:write"}));
+}
+
+TEST_F(SocketLoopTest, RegisteringAgainInTheSameRoleReplacesTheMachine) {
+  cPair P;
+  Loop.AddWriter(P.A, &A);
+  Loop.AddWriter(P.A, &B);
+  Loop.RunOne();
+  EXPECT_EQ(Journal, (std::vector<std::string>{"B:write"}));
+}
+
+TEST_F(SocketLoopTest, ConnectorToAListenerGetsConnected) {
+  cListener L;
+  int Fd = StartConnect(L.Port);
+  Loop.AddConnector(Fd, &A);
+  A.OnEvent = [&](const std::string&) { Loop.RemoveConnector(Fd); };
+  RunUntil(1);
+  EXPECT_EQ(Journal, (std::vector<std::string>{"A:connected"}));
+  close(Fd);
+}
+
+TEST_F(SocketLoopTest, RefusedConnectorIsNeverReportedConnectedLater) {
+  int Fd = StartConnect(ClosedPort());
+  Loop.AddConnector(Fd, &A);
+  RunUntil(1);
+  ASSERT_EQ(Journal, (std::vector<std::string>{"A:refused"}));
+  // Left registered on purpose: the pending error has been read and cleared,
+  // and the socket keeps polling writable.
+  Loop.RunCount(5);
+  EXPECT_EQ(Journal, (std::vector<std::string>{"A:refused"}));
+  close(Fd);
+}
+
+}  // namespace
