@@ -5,13 +5,20 @@
 
 #include <fmt/format.h>
 
+#include "RBN/rbn_filter.h"
+#include "awards/qso.h"
+#include "events/socket_loop.h"
+#include "refdata/qvra.h"
+#include "refdata/spotters.h"
 #include "refdata/update_window.h"
+#include "sked/sked.h"
 #include "spotwatch/cmdline.h"
 #include "spotwatch/console.h"
 #include "spotwatch/context.h"
 #include "spotwatch/exit.h"
 #include "spotwatch/file_util.h"
 #include "spotwatch/helpers.h"
+#include "spotwatch/interactive.h"
 
 #ifndef SPOTWATCH_VERSION
 #define SPOTWATCH_VERSION "unknown"
@@ -189,4 +196,41 @@ void RunSpotwatch(cContext& Ctx, const std::vector<std::string>& Words) {
 
   // 19. The display; report lines pass through it from here on.
   Ctx.Display = std::make_unique<cDisplay>(Ctx.StateMachines, Ctx.Clock, S, Out);
+
+  // 20.-21. The club's data; the user must be a member.
+  cQVRA QVRA(Ctx);
+  Ctx.QVRA = &QVRA;
+  if (!QVRA.Members.count(S.MY_CALLSIGN))
+    Fatal(Out, fmt::format("'{}' is not a member of QVRA.", S.MY_CALLSIGN), 16);
+
+  // 22. The contact log, the tallies, the award files and the report.
+  cQSO QSOs(Ctx);
+  Ctx.QSOs = &QSOs;
+  QSOs.GetGoalQSOs();
+  QSOs.PrintProgress();
+  Say(Out);
+  QSOs.AwardsCheck();
+
+  // 23. Look-ups instead of watching.
+  if (S.INTERACTIVE) RunInteractive(Ctx);
+
+  // 24.-25. What watching needs; the spotters near the user.
+  Ctx.BeepCondition = WatchChecks(S, Out);
+  cSpotters Spotters;
+  Ctx.Spotters = &Spotters;
+  Ctx.SPOTTERS_NEARBY = ListNearbySpotters(Ctx, Spotters);
+
+  // 26.-27.
+  DeleteSpotLog(S, Ctx.Err);
+  Say(Out);
+  Say(Out, "Running...");
+  Say(Out);
+
+  // 28.-31. The socket loop, the spot feed and the Sked Page watcher.
+  cSocketLoop SocketLoop(Ctx.StateMachines, Ctx.Clock);
+  Ctx.SocketLoop = &SocketLoop;
+  cRBN_Filter RBN(Ctx, SocketLoop, S.MY_CALLSIGN, Join(S.CLUSTERS, " "));
+  Ctx.RBN = &RBN;
+  if (S.SKED.ENABLED) Ctx.StateMachines.Adopt(std::make_unique<cSked>(Ctx));
+  SocketLoop.Run();
 }

@@ -1,0 +1,216 @@
+#include "sked/sked.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "awards/qso.h"
+#include "RBN/rbn_filter.h"
+#include "refdata/http.h"
+#include "refdata/qvra.h"
+#include "spotwatch/console.h"
+#include "spotwatch/context.h"
+#include "spotwatch/display.h"
+#include "spotwatch/fastdatetime.h"
+#include "spotwatch/file_util.h"
+#include "spotwatch/helpers.h"
+
+namespace {
+
+const char* const StationSuffixes[] = {"KH6", "KL7", "KP4", "AF", "AS", "EU", "NA", "OC", "SA"};
+
+char Upper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+bool IsWordChar(char C) {
+  return IsDigit(C) || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
+}
+
+// The station suffix standing at Text[Pos], upper-cased, or "".
+std::string SuffixAt(std::string_view Text, size_t Pos) {
+  if (Pos >= Text.size()) return "";
+  if (IsDigit(Text[Pos])) return std::string(1, Text[Pos]);
+  for (const char* Suffix : StationSuffixes) {
+    std::string_view S(Suffix);
+    if (Pos + S.size() > Text.size()) continue;
+    bool Same = true;
+    for (size_t I = 0; I < S.size() && Same; ++I) Same = Upper(Text[Pos + I]) == S[I];
+    if (Same) return std::string(S);
+  }
+  return "";
+}
+
+bool Contains(const std::vector<std::string>& List, const std::string& Item) {
+  return std::find(List.begin(), List.end(), Item) != List.end();
+}
+
+bool Rings(const cContext& Ctx, const std::string& CallSign, const cSkedHit& Hit) {
+  const auto& Condition = Ctx.BeepCondition;
+  return (Contains(Ctx.Settings.FRIENDS, CallSign) && Contains(Condition, "friends")) ||
+         (!Hit.Goals.empty() && Contains(Condition, "goals")) ||
+         (!Hit.Targets.empty() && Contains(Condition, "targets"));
+}
+
+}  // namespace
+
+std::optional<cStatusStation> FindStatusStation(std::string_view Status) {
+  Status = Status.substr(0, Status.find('\n'));
+  for (size_t I = 0; I + 4 <= Status.size(); ++I) {
+    if (Upper(Status[I]) != 'Q' || Status[I + 1] != '5' || Upper(Status[I + 2]) != 'Z') continue;
+    if (Status[I + 3] != '/' && Status[I + 3] != '-') continue;
+    std::string Suffix = SuffixAt(Status, I + 4);
+    if (Suffix.empty()) continue;
+
+    cStatusStation Found{Suffix, std::nullopt, false};
+    // The first number after the suffix that starts at a word boundary.
+    for (size_t P = I + 4 + Suffix.size(); P < Status.size(); ++P) {
+      if (!IsDigit(Status[P]) || (P > 0 && IsWordChar(Status[P - 1]))) continue;
+      size_t End = P;
+      while (End < Status.size() && IsDigit(Status[End])) ++End;
+      size_t Whole = End - P;
+      size_t Fraction = 0;
+      if (End + 1 < Status.size() && Status[End] == '.' && IsDigit(Status[End + 1])) {
+        size_t F = End + 1;
+        while (F < Status.size() && IsDigit(Status[F])) ++F;
+        Fraction = F - End - 1;
+        End = F;
+      }
+      std::string Number(Status.substr(P, End - P));
+      Found.HasNumber = true;
+      if (Fraction > 0 && Whole <= 2 && Fraction >= 3)
+        Found.Frequency = std::stod(Number) * 1000;  // MHz, as in 14.050
+      else if (Fraction > 0 || Whole >= 4)
+        Found.Frequency = std::stod(Number);  // kHz as written
+      break;
+    }
+    return Found;
+  }
+  return std::nullopt;
+}
+
+std::string FrequencyText(double Frequency) {
+  std::string Text = fmt::format("{}", Frequency);
+  if (Text.find_first_of(".eEn") == std::string::npos) Text += ".0";
+  return Text;
+}
+
+cSked::cSked(cContext& Ctx, cFetch Fetch)
+    : cStateMachine(Ctx.StateMachines, Ctx.Clock, &STATE_Running), Ctx(Ctx), Fetch(std::move(Fetch)) {
+  if (!this->Fetch) {
+    this->Fetch = [&Ctx]() -> std::optional<std::string> {
+      cHTTP SkedSite(Ctx.Servers.Sked, Ctx.Out);
+      return SkedSite.Get("http://" + Ctx.Servers.SkedSite + "/get-status.php", cHTTP::SILENT);
+    };
+  }
+  STATE_Running.On(eEvent::ENTER, [this] { Common(); }).On(eEvent::TIMEOUT, [this] { Common(); });
+}
+
+void cSked::Common() {
+  DisplayLogins();
+  TimeoutInSeconds(Ctx.Settings.SKED.CHECK_SECONDS);
+}
+
+void cSked::DisplayLogins() {
+  std::map<std::string, cSkedHit> Hits;
+  std::optional<std::string> Body = Fetch();
+  if (Body && !Body->empty()) {
+    std::string Text;
+    Text.reserve(Body->size());
+    for (char C : *Body)
+      if (static_cast<unsigned char>(C) < 0x80) Text.push_back(C);
+    try {
+      Hits = HandleLogins(nlohmann::json::parse(Text), "QVRA");
+    } catch (const std::exception&) {
+      std::string Why;
+      if (!AppendLine("DEBUG.txt", Text, Why))
+        Say(Ctx.Err, fmt::format("Cannot write to 'DEBUG.txt': {}", Why));
+      // The server's text is shown without control characters.
+      Say(Ctx.Out,
+          fmt::format("*** Problem parsing data sent from the QVRA Sked Page: '{}'.", Stripped(Text)));
+      Hits.clear();
+    }
+  }
+  PreviousLogins = std::move(Hits);
+  FirstPass = false;
+  if (!PreviousLogins.empty()) Ctx.Display->Print(std::string(39, '='));
+}
+
+std::vector<std::string> cSked::StationGoals(std::string_view Status) const {
+  std::optional<cStatusStation> Station = FindStatusStation(Status);
+  if (!Station) return {};
+  if (!Station->HasNumber) return {"Q5Z/" + Station->Suffix};
+  if (!Station->Frequency) return {};
+  std::optional<int> Band = cQVRA::WhichBand(*Station->Frequency);
+  if (!Band) return {};
+  const auto& Worked = Ctx.QSOs->ContactsForQ5Z;
+  auto It = Worked.find(Station->Suffix);
+  if (It != Worked.end() && It->second.count(*Band)) return {};
+  return {fmt::format("Q5Z/{} ({}m)", Station->Suffix, *Band)};
+}
+
+std::optional<std::string> cSked::LastSpottedItem(const std::string& CallSign) {
+  auto& LastSpotted = Ctx.RBN->LastSpotted;
+  auto It = LastSpotted.find(CallSign);
+  if (It == LastSpotted.end()) return std::nullopt;
+  long long Age = std::max<long long>(1, static_cast<long long>(Ctx.Clock.Now() - It->second.Time));
+  double Frequency = It->second.fFrequency;
+  if (static_cast<double>(Age) > Ctx.Settings.SPOT_PERSISTENCE_MINUTES * 60) {
+    LastSpotted.erase(It);
+    return std::nullopt;
+  }
+  if (Age > 60) {
+    long long Minutes = Age / 60;
+    return fmt::format("Last spotted {} {} ago on {}", Minutes, Minutes == 1 ? "minute" : "minutes",
+                       FrequencyText(Frequency));
+  }
+  return fmt::format("Last spotted {} {} ago on {}", Age, Age == 1 ? "second" : "seconds",
+                     FrequencyText(Frequency));
+}
+
+std::map<std::string, cSkedHit> cSked::HandleLogins(const nlohmann::json& SkedLogins,
+                                                    const std::string& Heading) {
+  const cSettings& S = Ctx.Settings;
+  std::map<std::string, cSkedHit> Hits;
+  for (const nlohmann::json& Login : SkedLogins.get_ref<const nlohmann::json::array_t&>()) {
+    const auto& Pair = Login.get_ref<const nlohmann::json::array_t&>();
+    if (Pair.size() != 2) throw std::runtime_error("a login is not a [callsign, status] pair");
+    const std::string& Logged = Pair[0].get_ref<const std::string&>();
+    std::string Status = Pair[1].is_null() ? "" : Pair[1].get<std::string>();
+
+    if (Logged == S.MY_CALLSIGN) continue;
+    std::optional<std::string> CallSign = Ctx.QVRA->ExtractCallSign(Logged);
+    if (!CallSign || Contains(S.EXCLUSIONS, *CallSign)) continue;
+    // The bare special-event call has no member record to show.
+    if (!Ctx.QVRA->Members.count(*CallSign)) continue;
+
+    cSkedHit Hit;
+    Hit.Report.push_back(Ctx.QVRA->BuildMemberInfo(*CallSign));
+    if (auto Item = LastSpottedItem(*CallSign)) Hit.Report.push_back(*Item);
+    if (Contains(S.GOALS, "Q5Z")) Hit.Goals = StationGoals(Status);
+    for (std::string& Goal : Ctx.QSOs->GetGoalHits(*CallSign)) Hit.Goals.push_back(std::move(Goal));
+    if (!Hit.Goals.empty()) Hit.Report.push_back("YOU need them for " + Join(Hit.Goals, ","));
+    Hit.Targets = Ctx.QSOs->GetTargetHits(*CallSign);
+    if (!Hit.Targets.empty()) Hit.Report.push_back("THEY need you for " + Join(Hit.Targets, ","));
+    bool Friend = Contains(S.FRIENDS, *CallSign);
+    if (Friend) Hit.Report.push_back("friend");
+    if (!Status.empty()) Hit.Report.push_back("STATUS: " + Stripped(Status));
+    if (!Hit.Goals.empty() || !Hit.Targets.empty() || Friend) Hits[*CallSign] = std::move(Hit);
+  }
+  if (Hits.empty()) return Hits;
+
+  std::string Now = cFastDateTime::NowGMT(Ctx.Clock).FastDateTime;
+  std::string Time = Now.substr(8, 4) + "Z";
+  std::string Date = Now.substr(0, 4) + "-" + Now.substr(4, 2) + "-" + Now.substr(6, 2);
+  Ctx.Display->Print("=========== " + Heading + " Sked Page " +
+                     std::string(Heading.size() < 16 ? 16 - Heading.size() : 0, '='));
+  for (const auto& [CallSign, Hit] : Hits) {
+    bool New = !FirstPass && !PreviousLogins.count(CallSign);
+    if (New && S.NOTIFICATION.ENABLED && Rings(Ctx, CallSign, Hit)) Beep(Ctx.Out);
+    std::string Line =
+        fmt::format("{}{}{:<6} {}", Time, New ? "+" : " ", CallSign, Join(Hit.Report, "; "));
+    Ctx.Display->Print(Line);
+    Log(S, Date + " " + Line, Ctx.Err);
+  }
+  return Hits;
+}
