@@ -1,0 +1,257 @@
+#include "sked/sked.h"
+
+#include <deque>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "RBN/rbn_filter.h"
+#include "awards/test_support.h"
+#include "events/socket_loop.h"
+
+namespace {
+
+TEST(FindStatusStation, ReadsTheStationAndTheNumberAfterIt) {
+  struct {
+    const char* Status;
+    const char* Suffix;  // "" when no station is named
+    bool HasNumber;
+    double Frequency;  // 0 when the number is no frequency
+  } Cases[] = {
+      {"Q5Z/EU on 14.055 now", "EU", true, 14055},
+      {"q5z-7 7055", "7", true, 7055},
+      {"Q5Z/3 on 7.0", "3", true, 7.0},
+      {"Q5Z/3 on 160", "3", true, 0},
+      {"Q5Z/KH6 QRV soon", "KH6", false, 0},
+      {"Q5Z/10 on 14.050", "1", true, 14050},   // a digit after the suffix is not part of it
+      {"Q5Z/ 3 on 7055", "", false, 0},          // a space after the separator
+      {"Q5Z/XY then Q5Z/NA 3.530", "NA", true, 3530},
+      {"Q5Z/4 at 7.0555", "4", true, 7055.5},    // MHz with more than three decimals
+      {"Q5Z/4 at 114.050", "4", true, 114.05},   // three digits before the point: kHz
+      {"Q5Z/5 a14 x7.055", "5", true, 0},        // "055" after the point is the first free number
+      {"Q5Z/6 on 1830", "6", true, 1830},
+      {"no station\nQ5Z/2 7055", "", false, 0},  // only the first line counts
+      {"Q5Z/8\n14.050", "8", false, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Status);
+    auto Found = FindStatusStation(C.Status);
+    if (*C.Suffix == '\0') {
+      EXPECT_FALSE(Found);
+      continue;
+    }
+    ASSERT_TRUE(Found);
+    EXPECT_EQ(Found->Suffix, C.Suffix);
+    EXPECT_EQ(Found->HasNumber, C.HasNumber);
+    if (C.Frequency == 0) {
+      EXPECT_FALSE(Found->Frequency);
+    } else {
+      ASSERT_TRUE(Found->Frequency);
+      EXPECT_DOUBLE_EQ(*Found->Frequency, C.Frequency);
+    }
+  }
+}
+
+TEST(FrequencyText, ShortestTextWithADecimalPoint) {
+  EXPECT_EQ(FrequencyText(14050.0), "14050.0");
+  EXPECT_EQ(FrequencyText(7055.5), "7055.5");
+  EXPECT_EQ(FrequencyText(14050.25), "14050.25");
+  EXPECT_EQ(FrequencyText(3530.1), "3530.1");
+}
+
+// A club with the user K1ME (no awards yet, so every member who is not yet
+// worked is needed for C), a spot filter for the last-spotted times, and a
+// Sked Page that answers from a script of bodies.
+class SkedTest : public cAwardsTest {
+ protected:
+  SkedTest() {
+    cSettings& S = Ctx.Settings;
+    S.GOALS = {"C"};
+    S.NOTIFICATION.ENABLED = true;
+    Ctx.BeepCondition = {"goals"};
+    S.SKED.CHECK_SECONDS = 60;
+    AddMember({"W1AW", "2000", "Hiram", "CT"});
+    AddMember({"N2XY", "2001", "Ann", "NY"});
+    AddMember({"K3PAL", "2002", "Bob", "PA"});
+  }
+
+  void SetUp() override {
+    cAwardsTest::SetUp();
+    Tally({Contact("K3PAL", "20240101", "1200")});  // K3PAL is not needed
+    Filter = std::make_unique<cRBN_Filter>(Ctx, Loop, "K1ME", "QVRA");
+    Ctx.RBN = Filter.get();
+    Sked = std::make_unique<cSked>(Ctx, [this]() -> std::optional<std::string> {
+      if (Bodies.empty()) return std::nullopt;
+      auto Body = Bodies.front();
+      Bodies.pop_front();
+      return Body;
+    });
+    Out.str("");
+  }
+
+  void TearDown() override {
+    Sked.reset();
+    Filter.reset();
+    cAwardsTest::TearDown();
+  }
+
+  // One poll with this body; returns what it printed.
+  std::vector<std::string> Poll(std::optional<std::string> Body) {
+    Bodies.push_back(std::move(Body));
+    Sked->DisplayLogins();
+    return OutputLines();
+  }
+
+  cSocketLoop Loop{Ctx.StateMachines, Clock};
+  std::unique_ptr<cRBN_Filter> Filter;
+  std::unique_ptr<cSked> Sked;
+  std::deque<std::optional<std::string>> Bodies;
+};
+
+const std::string Heading = "=========== QVRA Sked Page ============";
+const std::string Closing(39, '=');
+
+TEST_F(SkedTest, FirstPollHasBlankFlagsAndNoBell) {
+  auto Lines = Poll(R"([["W1AW", "QRV 40m"], ["N2XY", null], ["K3PAL", "hi"]])");
+  EXPECT_EQ(Lines, (std::vector<std::string>{
+                       Heading,
+                       "1200Z N2XY   ( 2001      Ann        NY); YOU need them for C",
+                       "1200Z W1AW   ( 2000      Hiram      CT); YOU need them for C; STATUS: QRV 40m",
+                       Closing,
+                   }));
+  EXPECT_EQ(Out.str().find('\a'), std::string::npos);
+}
+
+TEST_F(SkedTest, NewHitsOfLaterPollsAreFlaggedAndRing) {
+  Poll(R"([["W1AW", ""]])");
+  std::string Second = R"([["W1AW", ""], ["N2XY", ""]])";
+  Bodies.push_back(Second);
+  Sked->DisplayLogins();
+  std::string Printed = Out.str();
+  EXPECT_NE(Printed.find('\a'), std::string::npos);
+  auto Lines = OutputLines();
+  ASSERT_EQ(Lines.size(), 4u);
+  EXPECT_EQ(Lines[1].substr(0, 7), "\a1200Z+");
+  EXPECT_EQ(Lines[2].substr(0, 6), "1200Z ");
+
+  // Gone for one poll, then back: new again.
+  Poll(R"([["N2XY", ""]])");
+  Lines = Poll(Second);
+  EXPECT_EQ(Lines[2].substr(0, 11), "\a1200Z+W1AW");
+}
+
+TEST_F(SkedTest, AFailedOrEmptyPollMakesEveryNextHitNew) {
+  Poll(R"([["W1AW", ""]])");
+  for (std::optional<std::string> Nothing : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    EXPECT_TRUE(Poll(Nothing).empty());
+    auto Lines = Poll(R"([["W1AW", ""]])");
+    ASSERT_EQ(Lines.size(), 3u);
+    EXPECT_EQ(Lines[1].substr(0, 11), "\a1200Z+W1AW");
+  }
+}
+
+TEST_F(SkedTest, TheBellFollowsEachHitsOwnConditions) {
+  Ctx.Settings.FRIENDS = {"K3PAL"};
+  Poll("[]");
+  // K3PAL is only a friend; the bell waits for "friends".
+  std::string Body = R"([["K3PAL", ""]])";
+  auto Lines = Poll(Body);
+  ASSERT_EQ(Lines.size(), 3u);
+  EXPECT_EQ(Lines[1], "1200Z+K3PAL  ( 2002      Bob        PA); friend");
+  Ctx.BeepCondition = {"friends"};
+  Poll("[]");
+  Lines = Poll(Body);
+  EXPECT_EQ(Lines[1], "\a1200Z+K3PAL  ( 2002      Bob        PA); friend");
+}
+
+TEST_F(SkedTest, LastSpottedAges) {
+  struct {
+    double Age;
+    const char* Item;  // "" when the entry is too old
+  } Cases[] = {
+      {1, "Last spotted 1 second ago on 7055.5"},
+      {0.4, "Last spotted 1 second ago on 7055.5"},
+      {60, "Last spotted 60 seconds ago on 7055.5"},
+      {61, "Last spotted 1 minute ago on 7055.5"},
+      {120.9, "Last spotted 2 minutes ago on 7055.5"},
+      {900, "Last spotted 15 minutes ago on 7055.5"},
+      {901, ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Age);
+    Filter->LastSpotted["W1AW"] = cLastSpot{7055.5, Clock.Now() - C.Age};
+    auto Lines = Poll(R"([["W1AW", ""]])");
+    ASSERT_EQ(Lines.size(), 3u);
+    if (*C.Item) {
+      EXPECT_NE(Lines[1].find(std::string("; ") + C.Item + "; YOU need"), std::string::npos)
+          << Lines[1];
+      EXPECT_EQ(Filter->LastSpotted.count("W1AW"), 1u);
+    } else {
+      EXPECT_EQ(Lines[1].find("Last spotted"), std::string::npos);
+      EXPECT_EQ(Filter->LastSpotted.count("W1AW"), 0u);
+    }
+  }
+}
+
+TEST_F(SkedTest, SpecialEventAnnouncementsInStatusTexts) {
+  Ctx.Settings.GOALS = {"Q5Z", "C"};
+  auto Lines = Poll(
+      R"([["W1AW", "Q5Z/EU on 14.055"], ["N2XY", "q5z-7 7055"], ["K3PAL", "Q5Z/KH6 later"]])");
+  ASSERT_EQ(Lines.size(), 5u);
+  EXPECT_EQ(Lines[1], "1200Z K3PAL  ( 2002      Bob        PA); YOU need them for Q5Z/KH6; "
+                      "STATUS: Q5Z/KH6 later");
+  EXPECT_NE(Lines[2].find("YOU need them for Q5Z/7 (40m),C;"), std::string::npos) << Lines[2];
+  EXPECT_NE(Lines[3].find("YOU need them for Q5Z/EU (20m),C;"), std::string::npos) << Lines[3];
+
+  // Worked already on that band: no special-event goal.
+  QSO->ContactsForQ5Z["EU"][20] = "W1AW";
+  Lines = Poll(R"([["W1AW", "Q5Z/EU on 14.055"]])");
+  EXPECT_NE(Lines[1].find("YOU need them for C;"), std::string::npos) << Lines[1];
+}
+
+TEST_F(SkedTest, BadPayloadsAreKeptInDebugFileAndPollingGoesOn) {
+  std::string Bad = "<html>\x1b[31mdown</html>";
+  auto Lines = Poll(Bad);
+  EXPECT_EQ(Lines, (std::vector<std::string>{
+                       "*** Problem parsing data sent from the QVRA Sked Page: '<html>[31mdown</html>'."}));
+  EXPECT_EQ(ReadFile("DEBUG.txt"), Bad + "\n");
+  for (const char* Shape : {R"({"W1AW": "x"})", R"([["W1AW"]])", R"([[1, "x"]])"}) {
+    SCOPED_TRACE(Shape);
+    Lines = Poll(Shape);
+    ASSERT_EQ(Lines.size(), 1u);
+    EXPECT_EQ(Lines[0].rfind("*** Problem parsing", 0), 0u);
+  }
+  Lines = Poll(R"([["W1AW", ""]])");
+  EXPECT_EQ(Lines.size(), 3u);
+}
+
+TEST_F(SkedTest, BareSpecialEventLoginIsSkippedAndTheRestOfThePollKept) {
+  auto Lines = Poll(R"([["Q5Z", "QRV"], ["W1AW", ""]])");
+  ASSERT_EQ(Lines.size(), 3u);
+  EXPECT_EQ(Lines[1].substr(0, 10), "1200Z W1AW");
+}
+
+TEST_F(SkedTest, OwnAndExcludedCallsAreNotReported) {
+  Ctx.Settings.EXCLUSIONS = {"N2XY"};
+  EXPECT_TRUE(Poll(R"([["K1ME", ""], ["N2XY", ""], ["K1ME/P", ""]])").empty());
+  // The user's call with a suffix resolves to the user: shown only as a friend.
+  Ctx.Settings.FRIENDS = {"K1ME"};
+  auto Lines = Poll(R"([["K1ME/P", ""]])");
+  ASSERT_EQ(Lines.size(), 3u);
+  EXPECT_EQ(Lines[1].substr(0, 11), "1200Z+K1ME ");  // nothing was shown before
+}
+
+TEST_F(SkedTest, PollsEveryCheckSecondsAfterTheLastPoll) {
+  Bodies = {std::string("[]"), std::string("[]")};
+  Sked->Run();  // enters and polls at once
+  EXPECT_EQ(Bodies.size(), 1u);
+  Clock.Advance(60);
+  Sked->Run();
+  EXPECT_EQ(Bodies.size(), 1u);  // exactly at the deadline: not yet
+  Clock.Advance(0.01);
+  Sked->Run();
+  EXPECT_EQ(Bodies.size(), 0u);
+}
+
+}  // namespace
