@@ -1,0 +1,149 @@
+#pragma once
+
+// The simulated spot relay: a telnet-style server on loopback that greets,
+// takes the callsign, sends its header and then streams spot lines of 75
+// characters, as the club's relay does. Tests choose the greeting, the
+// header, the pace, and faults.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "sim/listener.h"
+
+// How the relay asks for the callsign.
+enum class eRelayPrompt {
+  CallText,    // "Please enter your call: "
+  TelnetWont,  // exactly the three bytes FF FC 22, nothing else
+};
+
+// How the relay ends its header.
+enum class eRelayHeader {
+  Prompt,   // greeting lines, then "CALL de RELAY ... >" CR LF CR LF
+  Welcome,  // "Welcome to RBN's bulk spots telnet server." CR LF
+};
+
+// Faults a test can ask for:
+//   refuse      bind the port but never listen: every connection is refused;
+//   login-close take the callsign, then close without a header;
+//   no-header   take the callsign, then say nothing;
+//   drop        after FaultAfter spot lines, send half a line and close;
+//   silent      after FaultAfter spot lines, say nothing more (the
+//               connection stays open);
+//   huge-line   after FaultAfter spot lines, send one line of a megabyte,
+//               then go on.
+enum class eRelayFault { None, Refuse, LoginClose, NoHeader, Drop, Silent, HugeLine };
+
+// Reads a fault name as written above. False when unknown.
+bool ParseRelayFault(std::string_view Text, eRelayFault& Fault);
+
+// The stations the relay talks about. Both lists are plain text files, one
+// callsign per line; blank lines and lines starting with "#" are skipped.
+struct cRelayWorld {
+  std::vector<std::string> Members;   // the club's members
+  std::vector<std::string> Spotters;  // the stations that hear them
+};
+
+// Reads a callsign list file. False with Error when it cannot be read.
+bool ReadCallList(const std::string& Path, std::vector<std::string>& Calls, std::string& Error);
+
+// One spot line in the relay's columns. Fields too long for their columns
+// make the line longer than 75 characters, as on the real relay.
+std::string FormatSpotLine(std::string_view Spotter, double Frequency, std::string_view Call,
+                           std::string_view Mode, int Signal, int Wpm, std::string_view Type,
+                           std::string_view Zulu);
+
+// Makes a mixed stream of spot lines from a world: members on the club's
+// calling frequencies and off them, other stations, other modes, beacons,
+// the special-event station "Q5Z" with its suffixes, and a share of
+// malformed lines. The same seed gives the same lines.
+class cSpotGenerator {
+ public:
+  cSpotGenerator(const cRelayWorld& World, uint64_t Seed, double BadShare = 0.05);
+  // The next line, without its CR LF. Now (seconds since the epoch) gives
+  // the time in the line.
+  std::string Next(double Now);
+
+ private:
+  size_t Pick(size_t Count);
+  double Uniform();
+  std::string Malformed(std::string Good);
+
+  std::vector<std::string> Members, Spotters, Others;
+  double BadShare;
+  std::mt19937_64 Random;
+};
+
+struct cRelayOptions {
+  std::string Bind = "127.0.0.1";
+  int Port = 0;  // 0: any free port
+  eRelayPrompt Prompt = eRelayPrompt::CallText;
+  eRelayHeader Header = eRelayHeader::Prompt;
+  eRelayFault Fault = eRelayFault::None;
+  long long FaultAfter = 20;  // spot lines before a streaming fault strikes
+  double Rate = 0;            // spot lines per second; 0: as fast as the client reads
+  long long Lines = -1;       // spot lines per connection, then quiet; -1: no end
+  uint64_t Seed = 1;
+  double BadShare = 0.05;     // share of malformed generated lines
+  cRelayWorld World;          // empty lists: a small built-in world
+  // Lines to send instead of generated ones, in order, each with CR LF.
+  std::vector<std::string> Replay;
+  // Reports each connection and login, when set; called from connection
+  // threads, one call at a time.
+  std::function<void(const std::string&)> Log;
+};
+
+// Reads one command-line option of the relay: "relay" (the port),
+// "relay-prompt" (call|telnet), "relay-header" (prompt|welcome),
+// "relay-fault" (a fault name), "relay-fault-after" N, "relay-rate" N,
+// "relay-lines" N, "relay-seed" N, "relay-bad-share" F, "relay-members"
+// FILE, "relay-spotters" FILE, "relay-replay" FILE. False with Error for
+// an unknown name or a bad value.
+bool ApplyRelayOption(std::string_view Name, const std::string& Value, cRelayOptions& Options,
+                      std::string& Error);
+// The option names ApplyRelayOption knows.
+const std::vector<std::string>& RelayOptionNames();
+
+class cRelay {
+ public:
+  explicit cRelay(cRelayOptions Options);
+  ~cRelay();
+  cRelay(const cRelay&) = delete;
+  cRelay& operator=(const cRelay&) = delete;
+
+  // Binds the port (and listens, unless the fault is "refuse").
+  bool Listen(std::string& Error);
+  int Port() const { return BoundPort; }
+  // Serves connections, each in a thread of its own, until Stop; then ends
+  // the open connections and returns once their threads are done.
+  void Run();
+  // Safe from any thread and from a signal handler.
+  void Stop();
+
+ private:
+  struct cConnection {
+    std::thread Thread;
+    int Socket = -1;
+    std::atomic<bool> Done{false};
+  };
+  void Serve(cConnection& C, int Number);
+  bool SendAll(int Socket, std::string_view Bytes);
+  bool ReadCallSign(int Socket, std::string& Call);
+  void HoldUntilClosed(int Socket);
+  void Report(const std::string& Line);
+
+  cRelayOptions Options;
+  cTcpListener Listener;
+  int RefusingSocket = -1;
+  int BoundPort = 0;
+  std::atomic<bool> Stopping{false};
+  std::mutex Mutex;  // guards Connections' sockets and the log
+  std::list<cConnection> Connections;
+};

@@ -1,0 +1,191 @@
+// The spotwatch-sim program as tests and scripts use it.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Starts spotwatch-sim with Arguments, its standard output and error going
+// to Output. Returns the process id, or -1.
+pid_t Start(const std::vector<std::string>& Arguments, const fs::path& Output) {
+  std::vector<std::string> Words = {SPOTWATCH_SIM};
+  Words.insert(Words.end(), Arguments.begin(), Arguments.end());
+  std::vector<char*> Argv;
+  for (std::string& W : Words) Argv.push_back(W.data());
+  Argv.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 1, Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&Actions, 1, 2);
+  pid_t Pid = -1;
+  if (posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ) != 0) Pid = -1;
+  posix_spawn_file_actions_destroy(&Actions);
+  return Pid;
+}
+
+// The exit status, or -1 when the process did not exit normally.
+int Wait(pid_t Pid) {
+  int Status = 0;
+  if (waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status)) return -1;
+  return WEXITSTATUS(Status);
+}
+
+int RunSim(const std::vector<std::string>& Arguments, const fs::path& Output) {
+  pid_t Pid = Start(Arguments, Output);
+  return Pid < 0 ? -1 : Wait(Pid);
+}
+
+std::string ReadFile(const fs::path& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+}
+
+// Every regular file under Dir by its relative path.
+std::map<std::string, std::string> Tree(const fs::path& Dir) {
+  std::map<std::string, std::string> Files;
+  for (const auto& Entry : fs::recursive_directory_iterator(Dir))
+    if (Entry.is_regular_file())
+      Files[fs::relative(Entry.path(), Dir).string()] = ReadFile(Entry.path());
+  return Files;
+}
+
+std::string Get(int Port, const std::string& Url) {
+  int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_port = htons(static_cast<uint16_t>(Port));
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval Time{20, 0};
+  setsockopt(Socket, SOL_SOCKET, SO_RCVTIMEO, &Time, sizeof Time);
+  std::string Reply;
+  if (connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0) {
+    std::string Request =
+        "GET " + Url +
+        " HTTP/1.0\r\nAccept:text/plain;charset=US-ASCII\r\nconnection:close\r\n\r\n";
+    send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL);
+    char Buffer[4096];
+    for (ssize_t Got; (Got = recv(Socket, Buffer, sizeof Buffer, 0)) > 0;)
+      Reply.append(Buffer, Got);
+  }
+  close(Socket);
+  return Reply;
+}
+
+class SimProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char Template[] = "/tmp/sim_cli_XXXXXX";
+    Base = mkdtemp(Template);
+  }
+  void TearDown() override { fs::remove_all(Base); }
+
+  std::vector<std::string> GenerateArguments(const fs::path& Dir, const std::string& Seed) {
+    return {"generate", Dir.string(), "--members", "400",     "--seed",     Seed,     "--user",
+            "w1usr",    "--qsos",     "200",       "--today", "2024-06-30", "--grid", "FN31pr"};
+  }
+
+  fs::path Base;
+};
+
+TEST_F(SimProgramTest, GeneratesTheSameFilesForTheSameSeed) {
+  ASSERT_EQ(RunSim(GenerateArguments(Base / "a", "5"), Base / "a.out"), 0)
+      << ReadFile(Base / "a.out");
+  ASSERT_EQ(RunSim(GenerateArguments(Base / "b", "5"), Base / "b.out"), 0)
+      << ReadFile(Base / "b.out");
+  ASSERT_EQ(RunSim(GenerateArguments(Base / "c", "6"), Base / "c.out"), 0)
+      << ReadFile(Base / "c.out");
+  std::map<std::string, std::string> A = Tree(Base / "a"), B = Tree(Base / "b"),
+                                     C = Tree(Base / "c");
+  for (const char* File :
+       {"membership_data/qvradata.txt", "centurionlist.txt", "tribunelist.txt", "senator.txt",
+        "operating_awards/was/was_roster.php", "operating_awards/was-c/was-c_roster.php",
+        "operating_awards/was-t/was-t_roster.php", "operating_awards/was-s/was-s_roster.php",
+        "operating_awards/pfx/prefix_roster.php", "cont_includes/status.php", "user.adi",
+        "spotwatch.cfg"})
+    EXPECT_TRUE(A.count(File)) << File;
+  EXPECT_TRUE(A == B);
+  EXPECT_NE(A.at("membership_data/qvradata.txt"), C.at("membership_data/qvradata.txt"));
+  // The callsign is the user's, upper-cased, and the grid as given.
+  EXPECT_NE(A.at("spotwatch.cfg").find("MY_CALLSIGN = 'W1USR'"), std::string::npos);
+  EXPECT_NE(A.at("spotwatch.cfg").find("MY_GRIDSQUARE = 'FN31pr'"), std::string::npos);
+  EXPECT_NE(A.at("membership_data/qvradata.txt").find("|W1USR|"), std::string::npos);
+}
+
+TEST_F(SimProgramTest, RefusesBadArgumentsWithUsage) {
+  std::vector<std::vector<std::string>> Cases = {
+      {},
+      {"fly"},
+      {"generate", (Base / "w").string(), "--members", "10"},  // no user
+      {"generate", (Base / "w").string(), "--user", "K1A", "--today", "2024-02-30"},
+      {"generate", (Base / "w").string(), "--user", "K1A", "--grid", "ZZ99"},
+      {"generate", (Base / "w").string(), "--user", "K1A", "--members", "many"},
+      {"generate", (Base / "w").string(), "--user", "K1A", "--colour", "red"},
+      {"serve", (Base / "w").string()},  // no --http
+      {"serve", (Base / "w").string(), "--http", "0", "--fault", "x=slow"},
+  };
+  fs::create_directories(Base / "w");
+  for (const auto& Arguments : Cases) {
+    std::string Line;
+    for (const std::string& A : Arguments) Line += A + " ";
+    EXPECT_EQ(RunSim(Arguments, Base / "out"), 2) << Line;
+    EXPECT_NE(ReadFile(Base / "out").find("usage:"), std::string::npos) << Line;
+  }
+  EXPECT_FALSE(fs::exists(Base / "w" / "spotwatch.cfg"));
+}
+
+TEST_F(SimProgramTest, ServesTheWorldUntilTerminated) {
+  fs::path World = Base / "world";
+  ASSERT_EQ(RunSim(GenerateArguments(World, "9"), Base / "gen.out"), 0);
+  fs::path PortFile = Base / "port";
+  pid_t Pid = Start({"serve", World.string(), "--http", "0", "--port-file", PortFile.string(),
+                     "--fault", "centurionlist.txt=500"},
+                    Base / "serve.out");
+  ASSERT_GT(Pid, 0);
+  // The port file appears once the server listens.
+  int Port = 0;
+  for (int I = 0; I < 200 && Port == 0; ++I) {
+    if (fs::exists(PortFile))
+      Port = std::atoi(ReadFile(PortFile).c_str());
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_GT(Port, 0) << ReadFile(Base / "serve.out");
+
+  std::string Members = Get(Port, "http://www.qvra.club/membership_data/qvradata.txt");
+  EXPECT_EQ(Members.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+  size_t End = Members.find("\r\n\r\n");
+  ASSERT_NE(End, std::string::npos);
+  EXPECT_TRUE(Members.substr(End + 4) == ReadFile(World / "membership_data/qvradata.txt"));
+  EXPECT_EQ(Get(Port, "http://www.qvra.club/centurionlist.txt").rfind("HTTP/1.0 500 ", 0), 0u);
+  EXPECT_EQ(Get(Port, "http://www.reversebeacon.net/cont_includes/status.php?t=skt")
+                .rfind("HTTP/1.0 200 OK\r\n", 0),
+            0u);
+
+  kill(Pid, SIGTERM);
+  EXPECT_EQ(Wait(Pid), 0);
+  std::string Output = ReadFile(Base / "serve.out");
+  EXPECT_NE(
+      Output.find("serving " + World.string() + " on http://127.0.0.1:" + std::to_string(Port)),
+      std::string::npos)
+      << Output;
+}
+
+}  // namespace
