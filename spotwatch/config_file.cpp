@@ -99,9 +99,17 @@ class cReader {
 
   bool MapLiteral(cConfigMap& Map) {
     ++P;  // '{'
+    const int OpenedAt = Line;
+    // A map cut off by the end of the file is reported where it opens, not
+    // past the last line.
+    auto Unclosed = [&] {
+      Fail("the map has no closing '}'");
+      Error.Line = OpenedAt;
+      return false;
+    };
     for (;;) {
       SkipSpaceAcrossLines();
-      if (AtEnd()) return Fail("the map has no closing '}'");
+      if (AtEnd()) return Unclosed();
       if (Peek() == '}') {
         ++P;
         return true;
@@ -124,7 +132,7 @@ class cReader {
         continue;
       }
       if (Peek() == '}') continue;
-      if (AtEnd()) return Fail("the map has no closing '}'");
+      if (AtEnd()) return Unclosed();
       return Fail("expected ',' or '}' in the map");
     }
   }
@@ -168,7 +176,7 @@ class cReader {
       while (IsDigit(Peek())) ++P, ++After;
     }
     if (Before + After == 0 || !AtLiteralEnd()) {
-      if (AtLineEnd() && P == Start) return Fail("missing value");
+      if (P == Start && AtLiteralEnd()) return Fail("missing value");
       return Fail("unknown value");
     }
     std::string Digits(T.substr(Start, P - Start));

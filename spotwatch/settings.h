@@ -38,7 +38,8 @@ struct cLogFile {
   bool DELETE_ON_STARTUP = false;
 };
 
-struct cSked {
+// The SKED entries (cSked is the Sked Page watcher itself).
+struct cSkedSettings {
   bool ENABLED = false;
   double CHECK_SECONDS = 0;
 };
@@ -71,7 +72,7 @@ struct cSettings {
   bool VERBOSE = false;
   cLogFile LOG_FILE;
   bool LOG_BAD_SPOTS = false;
-  cSked SKED;
+  cSkedSettings SKED;
   double SPOT_PERSISTENCE_MINUTES = 15;
   std::optional<long long> BRAG_MONTHS;
   bool INTERACTIVE = false;
