@@ -1,13 +1,21 @@
 #pragma once
 
-#include <map>
+#include <array>
+#include <cstddef>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "refdata/scan.h"
+#include "spotwatch/fastdatetime.h"
+
 struct cContext;
+class cClock;
 
 // One member's record. Every callsign of a member is a key of Members with a
 // record of its own holding the same contents.
@@ -23,21 +31,45 @@ struct MemberEntry {
   std::string main_call;
 };
 
+// A level list (member number -> X factor) or a roster (callsign as written
+// -> X factor).
+using cLevelMap = cTextMap<int>;
+
 // The club's reference data, downloaded once at start-up and read-only after.
 class cQVRA {
  public:
   // Downloads the member data, the three level lists and the five rosters,
-  // one after the other, announcing each.
+  // one after the other, announcing each. A file that is missing (404) ends
+  // the program with 16.
   explicit cQVRA(cContext& Ctx);
-  // An empty club, for tests that fill the maps themselves.
-  cQVRA() = default;
+  // An empty club, for tests that fill the maps themselves; award dates are
+  // judged against Clock.
+  explicit cQVRA(const cClock& Clock);
+  // The same, judged against the system clock.
+  cQVRA();
+
+  // "Jan" .. "Dec"; the month number is the index plus one. Case-sensitive.
+  static const std::array<std::string_view, 12> MonthAbbreviations;
 
   // Callsign -> record, for every callsign of every member.
-  std::unordered_map<std::string, MemberEntry> Members;
+  cTextMap<MemberEntry> Members;
+  // The keys of Members in the order in which they were first stored.
+  std::vector<std::string> MemberOrder;
   // Member number -> X factor.
-  std::unordered_map<std::string, int> CenturionLevel, TribuneLevel, SenatorLevel;
+  cLevelMap CenturionLevel, TribuneLevel, SenatorLevel;
   // Callsign as written in the roster -> X factor.
-  std::unordered_map<std::string, int> WasLevel, WasCLevel, WasTLevel, WasSLevel, PrefixLevel;
+  cLevelMap WasLevel, WasCLevel, WasTLevel, WasSLevel, PrefixLevel;
+
+  // Announces, downloads and reads the member data file into Members.
+  void ReadQvraData(cContext& Ctx);
+  // Reads the text of the member data file into Members. Lines that do not
+  // hold 14 fields, a readable date in each date field and a current
+  // callsign are skipped and counted.
+  cMalformedLines ReadQvraText(std::string_view Body);
+
+  // "1 Mar 2007" -> "20070301000000"; "" -> "". No value when the text is
+  // not three parts or the month is unknown.
+  static std::optional<std::string> NormalizeQvraDate(std::string_view Date);
 
   // Any callsign -> a key of Members, "Q5Z", or nothing.
   std::optional<std::string> ExtractCallSign(std::string_view CallSign) const;
@@ -45,4 +77,59 @@ class cQVRA {
   std::pair<std::string, std::string> GetFullMemberNumber(const std::string& CallSign) const;
   // The 26-character member-info column; CallSign must be a key.
   std::string BuildMemberInfo(const std::string& CallSign) const;
+
+  // Announces, downloads and reads one level list (Type "Centurion",
+  // "Tribune" or "Senator"; URL the path on the club's site).
+  static cLevelMap ReadLevelList(cContext& Ctx, const std::string& Type, const std::string& URL);
+  // Reads the text of a level list. FYI lines for awards not yet in force go
+  // to Out; Today is the start of the current UTC day (YYYYMMDD000000).
+  static cLevelMap ParseLevelList(std::string_view Body, const std::string& Type,
+                                  const std::string& Today, std::ostream& Out,
+                                  cMalformedLines& Bad);
+  // Announces, downloads and reads one roster.
+  static cLevelMap ReadRoster(cContext& Ctx, const std::string& Name, const std::string& URL);
+  // Reads the text of a roster: the rows after the heading row, first cell
+  // the certificate, second the callsign.
+  static cLevelMap ParseRoster(std::string_view Body, cMalformedLines& Bad);
+
+  // The X factor of a certificate field: 1 without a space, else the number
+  // after the first character of the second part ("12 x3" -> 3). No value
+  // when the field does not read that way.
+  static std::optional<int> XFactor(std::string_view CertNumber);
+
+  // The club's calling frequencies (kHz) per band, in the order WhichBand
+  // tries them.
+  struct cBandFrequencies {
+    int Band;
+    std::vector<double> Midpoints;
+  };
+  static const std::vector<cBandFrequencies> Frequencies;
+
+  // Near a club calling frequency, or anywhere in the 60 m range.
+  static bool IsOnQvraFrequency(double fFrequency, double Tolerance = 10);
+  // The band of the first calling frequency within Tolerance; never 60.
+  static std::optional<int> WhichBand(double fFrequency, double Tolerance = 10);
+  // The band by the table of special-event contacts (limits excluded).
+  static std::optional<int> WhichArrlBand(std::optional<double> fFrequency);
+  // Near the calling frequency of 30, 17 or 12 m.
+  static bool IsOnWarcFrequency(double fFrequency, double Tolerance = 10);
+
+  // The sprint windows of a month, (start, end), both ends included.
+  using cWindow = std::pair<cFastDateTime, cFastDateTime>;
+  static cWindow WES(int Year, int Month);
+  static cWindow QVS(int Year, int Month);
+  static cWindow QVSE(int Year, int Month);
+  // Whether the moment falls inside one of its month's sprints.
+  static bool DuringSprint(const cFastDateTime& fastDateTime);
+
+ private:
+  const cClock* Clock = nullptr;
 };
+
+// Downloads Path from the club's web site (announcing is the caller's
+// part). A file the site does not have (404) ends the program with 16.
+std::string FetchClubFile(cContext& Ctx, const std::string& Path);
+
+// Whether the frequency lies in a band that BANDS (the user's bands, in
+// metres) names.
+bool IsInBANDS(double fFrequency, const std::vector<int>& BANDS);

@@ -1,0 +1,167 @@
+#include "refdata/http.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "refdata/loopback_server.h"
+#include "spotwatch/exit.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+cEndpoint Loopback(int Port) { return {"127.0.0.1", Port}; }
+
+TEST(HttpRequest, SendsTheAbsoluteUrlAndTwoHeaderLinesOnly) {
+  cLoopbackServer Server(cLoopbackServer::Always("HTTP/1.0 200 OK\r\n\r\nok"));
+  std::ostringstream Out;
+  cHTTP Http({"localhost", Server.Port()}, Out);
+  auto Body = Http.Get("http://www.qvra.club/membership_data/qvradata.txt");
+  ASSERT_TRUE(Body);
+  EXPECT_EQ(*Body, "ok");
+  ASSERT_EQ(Server.Requests().size(), 1u);
+  EXPECT_EQ(Server.Requests()[0],
+            "GET http://www.qvra.club/membership_data/qvradata.txt HTTP/1.0\r\n"
+            "Accept:text/plain;charset=US-ASCII\r\n"
+            "connection:close\r\n"
+            "\r\n");
+  EXPECT_EQ(Out.str(), "");
+}
+
+// What one response turns into, fetched over a real connection.
+enum class eOutcome { Body, NoValue, Failure };
+struct cResponseCase {
+  const char* Name;
+  std::string Reply;
+  eOutcome Outcome;
+  std::string Body;
+};
+
+class HttpResponse : public ::testing::TestWithParam<cResponseCase> {};
+
+TEST_P(HttpResponse, UnderSilentAndFatal) {
+  const cResponseCase& C = GetParam();
+  for (cHTTP::eErrorBehavior Behavior : {cHTTP::SILENT, cHTTP::FATAL}) {
+    SCOPED_TRACE(Behavior == cHTTP::SILENT ? "SILENT" : "FATAL");
+    cLoopbackServer Server(cLoopbackServer::Always(C.Reply));
+    std::ostringstream Out;
+    cHTTP Http(Loopback(Server.Port()), Out);
+    if (C.Outcome == eOutcome::Failure && Behavior == cHTTP::FATAL) {
+      try {
+        Http.Get("http://www.qvra.club/x.txt", Behavior);
+        ADD_FAILURE() << "Get returned";
+      } catch (const cExit& E) {
+        EXPECT_EQ(E.Status, 16);
+      }
+      EXPECT_EQ(Out.str(), "No apparent network connection.\n");
+      continue;
+    }
+    std::optional<std::string> Body = Http.Get("http://www.qvra.club/x.txt", Behavior);
+    EXPECT_EQ(Out.str(), "");
+    if (C.Outcome == eOutcome::Body) {
+      ASSERT_TRUE(Body);
+      EXPECT_EQ(*Body, C.Body);
+    } else {
+      EXPECT_FALSE(Body);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, HttpResponse,
+    ::testing::Values(
+        cResponseCase{"Ok", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nline 1\nline 2\n",
+                      eOutcome::Body, "line 1\nline 2\n"},
+        cResponseCase{"NotFound", "HTTP/1.1 404 Not Found\r\n\r\n<h1>missing</h1>",
+                      eOutcome::NoValue, ""},
+        cResponseCase{"NotFoundOtherVersion", "HTTP/2 404\r\n\r\n", eOutcome::NoValue, ""},
+        cResponseCase{"ServerError", "HTTP/1.0 500 Internal Server Error\r\n\r\n<h1>oops</h1>",
+                      eOutcome::Body, "<h1>oops</h1>"},
+        cResponseCase{"Redirect", "HTTP/1.0 301 Moved\r\nLocation: /y\r\n\r\nmoved",
+                      eOutcome::Body, "moved"},
+        cResponseCase{"EmptyBody", "HTTP/1.0 200 OK\r\n\r\n", eOutcome::Body, ""},
+        cResponseCase{"BodyKeptByteForByte",
+                      "HTTP/1.0 200 OK\r\n\r\na\r\n\r\nb\xff\0c"s, eOutcome::Body,
+                      "a\r\n\r\nb\xff\0c"s},
+        cResponseCase{"NoHeaderEnd", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n",
+                      eOutcome::Failure, ""},
+        cResponseCase{"GarbageStatus", "SPAM 200 OK\r\n\r\nbody", eOutcome::Failure, ""},
+        cResponseCase{"NothingSent", "", eOutcome::Failure, ""}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct cSplitCase {
+  std::string Response;
+  std::optional<long long> Status;  // no value: not a response
+  std::string Body;
+};
+
+TEST(SplitResponse, ReadsTheStatusPatternAtTheStart) {
+  const cSplitCase Cases[] = {
+      {"HTTP/1.1 200 OK\r\n\r\nbody", 200, "body"},
+      {"HTTP/1.0 404\r\n\r\n", 404, ""},
+      {"HTTP/1.0 00404 odd\r\n\r\n", 404, ""},  // the code is read as a number
+      {"HTTP/1.0\t \t302 Found\r\n\r\nx", 302, "x"},
+      {"HTTP/.. 200\r\n\r\n", 200, ""},  // dots alone pass as a version
+      {"HTTP/1.0 200\r\n\r\n\r\n\r\n", 200, "\r\n\r\n"},  // split at the first CR LF CR LF
+      {"HTTP/1.0 99999999999999999999\r\n\r\nbig", 1000000000, "big"},
+      {"HTTP/\xff"
+       "1.0 200\r\n\r\n",
+       200, ""},  // bytes that are not UTF-8 are dropped before matching
+      {"HTTP/1.0 200\n\nbody", std::nullopt, ""},
+      {"http/1.0 200\r\n\r\n", std::nullopt, ""},
+      {" HTTP/1.0 200\r\n\r\n", std::nullopt, ""},
+      {"HTTP/ 200\r\n\r\n", std::nullopt, ""},
+      {"HTTP/1.0200\r\n\r\n", std::nullopt, ""},
+      {"HTTP/1.0 OK\r\n\r\n", std::nullopt, ""},
+      {"HTTP/1.0 \r\n\r\n", std::nullopt, ""},
+      {"HTTP/1.1x 200\r\n\r\n", std::nullopt, ""},
+      {"\r\n\r\n", std::nullopt, ""},
+  };
+  for (const cSplitCase& C : Cases) {
+    SCOPED_TRACE(C.Response);
+    std::optional<cHttpResponse> R = SplitResponse(C.Response);
+    ASSERT_EQ(R.has_value(), C.Status.has_value());
+    if (!R) continue;
+    EXPECT_EQ(R->Status, *C.Status);
+    EXPECT_EQ(R->Body, C.Body);
+  }
+}
+
+TEST(HttpGet, WaitsForASlowServerAndReadsALargeBody) {
+  std::string Big(100000, 'x');
+  for (size_t I = 0; I < Big.size(); I += 97) Big[I] = '\n';
+  cLoopbackServer Server(
+      [&](const std::string&) {
+        return std::vector<std::string>{"HTTP/1.0 200 OK\r\n", "\r\n", Big.substr(0, 5000),
+                                        Big.substr(5000)};
+      },
+      1, 150);
+  std::ostringstream Out;
+  auto Body = cHTTP(Loopback(Server.Port()), Out).Get("http://www.qvra.club/big.txt");
+  ASSERT_TRUE(Body);
+  EXPECT_EQ(*Body, Big);
+}
+
+TEST(HttpGet, UnreachableServerIsFatalOrSilent) {
+  cDeadPort Dead;
+  {
+    std::ostringstream Out;
+    cHTTP Http(Loopback(Dead.Port()), Out);
+    EXPECT_FALSE(Http.Get("http://sked.qvra.club/get-status.php", cHTTP::SILENT));
+    EXPECT_EQ(Out.str(), "");
+  }
+  {
+    std::ostringstream Out;
+    cHTTP Http(Loopback(Dead.Port()), Out);
+    try {
+      Http.Get("http://www.qvra.club/senator.txt");  // FATAL unless told otherwise
+      ADD_FAILURE() << "Get returned";
+    } catch (const cExit& E) {
+      EXPECT_EQ(E.Status, 16);
+    }
+    EXPECT_EQ(Out.str(), "No apparent network connection.\n");
+  }
+}
+
+}  // namespace

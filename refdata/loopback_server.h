@@ -1,0 +1,146 @@
+#pragma once
+
+// A scripted HTTP server on 127.0.0.1 for the tests of this folder. One
+// thread accepts the connections one after the other, reads each request up
+// to its empty line, records it, sends the reply that the script gives for
+// it (in pieces, with an optional pause between them) and closes. Every wait
+// is bounded, so a test that goes wrong fails instead of hanging.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+class cLoopbackServer {
+ public:
+  // The reply to one request, as the pieces to send.
+  using cScript = std::function<std::vector<std::string>(const std::string& Request)>;
+
+  explicit cLoopbackServer(cScript Script, int Connections = 1, int PauseMs = 0)
+      : Script(std::move(Script)), Connections(Connections), PauseMs(PauseMs) {
+    Listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Listener < 0) throw std::runtime_error("socket");
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Len = sizeof Address;
+    if (bind(Listener, reinterpret_cast<sockaddr*>(&Address), Len) != 0 ||
+        listen(Listener, 16) != 0 ||
+        getsockname(Listener, reinterpret_cast<sockaddr*>(&Address), &Len) != 0)
+      throw std::runtime_error("bind/listen");
+    PortNumber = ntohs(Address.sin_port);
+    Thread = std::thread([this] { Serve(); });
+  }
+
+  // A server that answers every request with the same bytes.
+  static cScript Always(std::string Reply) {
+    return [Reply](const std::string&) { return std::vector<std::string>{Reply}; };
+  }
+
+  ~cLoopbackServer() {
+    Stop = true;
+    if (Thread.joinable()) Thread.join();
+    close(Listener);
+  }
+
+  int Port() const { return PortNumber; }
+
+  // The requests received so far, in order.
+  std::vector<std::string> Requests() const {
+    std::lock_guard<std::mutex> Lock(Mutex);
+    return Received;
+  }
+
+ private:
+  static constexpr auto Limit = std::chrono::seconds(20);
+
+  void Serve() {
+    const auto Deadline = std::chrono::steady_clock::now() + Limit;
+    for (int Served = 0; Served < Connections && !Stop;) {
+      if (std::chrono::steady_clock::now() > Deadline) return;
+      pollfd P{Listener, POLLIN, 0};
+      if (poll(&P, 1, 50) != 1) continue;
+      int Client = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (Client < 0) continue;
+      ++Served;
+      std::string Request = ReadRequest(Client, Deadline);
+      {
+        std::lock_guard<std::mutex> Lock(Mutex);
+        Received.push_back(Request);
+      }
+      std::vector<std::string> Pieces = Script(Request);
+      for (size_t I = 0; I < Pieces.size(); ++I) {
+        if (I > 0 && PauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(PauseMs));
+        SendAll(Client, Pieces[I]);
+      }
+      shutdown(Client, SHUT_WR);
+      close(Client);
+    }
+  }
+
+  static std::string ReadRequest(int Client, std::chrono::steady_clock::time_point Deadline) {
+    std::string Request;
+    char Buffer[1024];
+    while (Request.find("\r\n\r\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < Deadline) {
+      pollfd P{Client, POLLIN, 0};
+      if (poll(&P, 1, 50) != 1) continue;
+      ssize_t N = recv(Client, Buffer, sizeof Buffer, 0);
+      if (N <= 0) break;
+      Request.append(Buffer, static_cast<size_t>(N));
+    }
+    return Request;
+  }
+
+  static void SendAll(int Client, const std::string& Bytes) {
+    size_t Sent = 0;
+    while (Sent < Bytes.size()) {
+      ssize_t N = send(Client, Bytes.data() + Sent, Bytes.size() - Sent, MSG_NOSIGNAL);
+      if (N <= 0) return;
+      Sent += static_cast<size_t>(N);
+    }
+  }
+
+  cScript Script;
+  int Connections;
+  int PauseMs;
+  int Listener = -1;
+  int PortNumber = 0;
+  std::atomic<bool> Stop{false};
+  mutable std::mutex Mutex;
+  std::vector<std::string> Received;
+  std::thread Thread;
+};
+
+// A loopback port on which nobody listens: bound but not listening, so a
+// connection to it is refused. Held for the life of the object.
+class cDeadPort {
+ public:
+  cDeadPort() {
+    Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Len = sizeof Address;
+    if (Socket < 0 || bind(Socket, reinterpret_cast<sockaddr*>(&Address), Len) != 0 ||
+        getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Len) != 0)
+      throw std::runtime_error("bind");
+    PortNumber = ntohs(Address.sin_port);
+  }
+  ~cDeadPort() { close(Socket); }
+  int Port() const { return PortNumber; }
+
+ private:
+  int Socket = -1;
+  int PortNumber = 0;
+};

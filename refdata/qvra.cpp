@@ -1,0 +1,186 @@
+#include "refdata/qvra.h"
+
+#include <fmt/format.h>
+
+#include "refdata/http.h"
+#include "spotwatch/clock.h"
+#include "spotwatch/console.h"
+#include "spotwatch/context.h"
+#include "spotwatch/exit.h"
+#include "spotwatch/helpers.h"
+
+namespace {
+
+constexpr const char* MemberDataPath = "membership_data/qvradata.txt";
+
+bool IsPunctuation(char C) {
+  return (C >= 0x21 && C <= 0x2E) || (C >= 0x3A && C <= 0x40) || (C >= 0x5B && C <= 0x60) ||
+         (C >= 0x7B && C <= 0x7E);
+}
+
+void PadLeft(std::string& Out, std::string_view Part, size_t Width) {
+  for (size_t I = Part.size(); I < Width; ++I) Out.push_back('0');
+  Out.append(Part);
+}
+
+const cClock& SystemClock() {
+  static cSystemClock Clock;
+  return Clock;
+}
+
+}  // namespace
+
+const std::array<std::string_view, 12> cQVRA::MonthAbbreviations = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string FetchClubFile(cContext& Ctx, const std::string& Path) {
+  cHTTP Http(Ctx.Servers.Club, Ctx.Out);
+  std::optional<std::string> Body = Http.Get("http://" + Ctx.Servers.ClubSite + "/" + Path);
+  if (!Body) Fatal(Ctx.Out, fmt::format("Unable to retrieve '{}' from the QVRA web site.", Path), 16);
+  return std::move(*Body);
+}
+
+cQVRA::cQVRA() : Clock(&SystemClock()) {}
+
+cQVRA::cQVRA(const cClock& Clock) : Clock(&Clock) {}
+
+cQVRA::cQVRA(cContext& Ctx) : Clock(&Ctx.Clock) {
+  ReadQvraData(Ctx);
+  CenturionLevel = ReadLevelList(Ctx, "Centurion", "centurionlist.txt");
+  TribuneLevel = ReadLevelList(Ctx, "Tribune", "tribunelist.txt");
+  SenatorLevel = ReadLevelList(Ctx, "Senator", "senator.txt");
+  WasLevel = ReadRoster(Ctx, "WAS", "operating_awards/was/was_roster.php");
+  WasCLevel = ReadRoster(Ctx, "WAS-C", "operating_awards/was-c/was-c_roster.php");
+  WasTLevel = ReadRoster(Ctx, "WAS-T", "operating_awards/was-t/was-t_roster.php");
+  WasSLevel = ReadRoster(Ctx, "WAS-S", "operating_awards/was-s/was-s_roster.php");
+  PrefixLevel = ReadRoster(Ctx, "PFX", "operating_awards/pfx/prefix_roster.php");
+}
+
+void cQVRA::ReadQvraData(cContext& Ctx) {
+  Say(Ctx.Out, "Retrieving QVRA award dates...");
+  std::string Body = FetchClubFile(Ctx, MemberDataPath);
+  WarnMalformed(Ctx.Out, ReadQvraText(Body), MemberDataPath);
+}
+
+cMalformedLines cQVRA::ReadQvraText(std::string_view Body) {
+  cMalformedLines Bad;
+  std::string Decoded;
+  const std::string_view Text = AsUtf8(TrimRight(Body), Decoded);
+  // Room for a key per line and one per comma (other calls), so that the
+  // map never has to grow on the way: growing it moves every node.
+  size_t Keys = 1;
+  for (char C : Text) Keys += C == '\n' || C == ',';
+  Members.reserve(Members.size() + Keys);
+  MemberOrder.reserve(MemberOrder.size() + Keys);
+  ForEachLine(Text, [&](std::string_view Line, int Number) {
+    if (Number == 1) return;  // the header
+    std::string_view Fields[14];
+    if (SplitAtBars(Line, Fields, 14) != 14 || Fields[1].empty()) return Bad.Add(Number);
+
+    MemberEntry Entry;
+    std::string* Dates[] = {&Entry.join_date, &Entry.c_date, &Entry.t_date, &Entry.tx8_date,
+                            &Entry.s_date};
+    for (int D = 0; D < 5; ++D) {
+      std::optional<std::string> Date = NormalizeQvraDate(Fields[8 + D]);
+      if (!Date || !IsDateText(*Date)) return Bad.Add(Number);
+      *Dates[D] = std::move(*Date);
+    }
+    Entry.main_call = Fields[1];
+    Entry.name = Fields[2];
+    Entry.spc = Fields[4];
+    Entry.plain_number = Fields[6];
+
+    // One look-up per key; a key already present takes the new record.
+    auto Store = [&](std::string_view Key) {
+      auto [Where, New] = Members.try_emplace(std::string(Key), Entry);
+      if (New)
+        MemberOrder.emplace_back(Key);
+      else
+        Where->second = Entry;
+    };
+    Store(Fields[1]);
+    // Other calls: cut at commas, trimmed; empty pieces are no callsign.
+    std::string_view Others = Fields[5];
+    for (size_t From = 0; From < Others.size();) {
+      size_t Comma = std::min(Others.find(',', From), Others.size());
+      std::string_view Piece = StripWhite(Others.substr(From, Comma - From));
+      if (!Piece.empty()) Store(Piece);
+      From = Comma + 1;
+    }
+  });
+  return Bad;
+}
+
+std::optional<std::string> cQVRA::NormalizeQvraDate(std::string_view Date) {
+  if (Date.empty()) return std::string();
+  std::string_view Parts[3];
+  if (SplitAtWhite(Date, Parts, 3) != 3) return std::nullopt;
+  int Month = 0;
+  for (size_t I = 0; I < MonthAbbreviations.size(); ++I)
+    if (MonthAbbreviations[I] == Parts[1]) Month = static_cast<int>(I) + 1;
+  if (Month == 0) return std::nullopt;
+  std::string Text;
+  Text.reserve(14);
+  PadLeft(Text, Parts[2], 4);
+  Text.push_back(static_cast<char>('0' + Month / 10));
+  Text.push_back(static_cast<char>('0' + Month % 10));
+  PadLeft(Text, Parts[0], 2);
+  Text.append("000000");
+  return Text;
+}
+
+std::optional<std::string> cQVRA::ExtractCallSign(std::string_view CallSign) const {
+  while (!CallSign.empty() && IsPunctuation(CallSign.front())) CallSign.remove_prefix(1);
+  while (!CallSign.empty() && IsPunctuation(CallSign.back())) CallSign.remove_suffix(1);
+  if (CallSign.empty()) return std::nullopt;
+
+  auto IsKey = [&](std::string_view Key) { return Members.find(Key) != Members.end(); };
+  size_t Slash = CallSign.find('/');
+  if (Slash == std::string_view::npos) {
+    if (CallSign == "Q5Z" || IsKey(CallSign)) return std::string(CallSign);
+    return std::nullopt;
+  }
+  if (IsKey(CallSign)) return std::string(CallSign);
+  std::string_view Prefix = CallSign.substr(0, Slash);
+  std::string_view Rest = CallSign.substr(Slash + 1);
+  size_t Second = Rest.find('/');
+  std::string_view Suffix = Rest.substr(0, Second);
+  if (Second != std::string_view::npos &&
+      Rest.find('/', Second + 1) != std::string_view::npos)
+    return std::nullopt;  // four parts or more
+  if (IsKey(Prefix)) return std::string(Prefix);
+  if (IsKey(Suffix)) return std::string(Suffix);
+  return std::nullopt;
+}
+
+std::pair<std::string, std::string> cQVRA::GetFullMemberNumber(const std::string& CallSign) const {
+  const MemberEntry& Member = Members.at(CallSign);
+  const std::string Today = StartOfTodayGMT(*Clock);
+  const std::string& Number = Member.plain_number;
+  std::string Suffix;
+  int Level = 1;
+  // A member missing from the award's list stays at the first level.
+  auto LevelIn = [&](const cLevelMap& List) {
+    auto Found = List.find(Number);
+    return Found == List.end() ? 1 : Found->second;
+  };
+  if (!Effective(Member.s_date, Today).empty()) {
+    Suffix = "S";
+    Level = LevelIn(SenatorLevel);
+  } else if (!Effective(Member.t_date, Today).empty()) {
+    Suffix = "T";
+    Level = LevelIn(TribuneLevel);
+    if (Level == 8 && Effective(Member.tx8_date, Today).empty()) Level = 7;
+  } else if (!Effective(Member.c_date, Today).empty()) {
+    Suffix = "C";
+    Level = LevelIn(CenturionLevel);
+  }
+  if (Level > 1) Suffix += "x" + std::to_string(Level);
+  return {Number, Suffix};
+}
+
+std::string cQVRA::BuildMemberInfo(const std::string& CallSign) const {
+  const MemberEntry& Member = Members.at(CallSign);
+  auto [Number, Suffix] = GetFullMemberNumber(CallSign);
+  return fmt::format("({:>5} {:<4} {:<9.9} {:>3})", Number, Suffix, Member.name, Member.spc);
+}

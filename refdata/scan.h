@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+// Small text tools shared by the readers of the club's files and the RBN
+// status page. Every one of them is a single pass over its input.
+
+// Lets maps keyed by text be searched with a string_view, without building
+// a string first. (Deliberately not noexcept: the standard library then keeps
+// each key's hash in its node, so walking a bucket compares stored hashes
+// instead of hashing every key it passes.)
+struct cTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view Text) const { return std::hash<std::string_view>{}(Text); }
+};
+template <class Value>
+using cTextMap = std::unordered_map<std::string, Value, cTextHash, std::equal_to<>>;
+
+// The text with every byte that is not part of a well-formed UTF-8 sequence
+// dropped (overlong forms, surrogates and code points above U+10FFFF count
+// as malformed).
+std::string DecodeUtf8(std::string_view Bytes);
+
+// The text of Bytes as UTF-8: Bytes itself when it is well-formed, else the
+// decoded copy made in Storage. Saves copying large downloads that are
+// already clean.
+std::string_view AsUtf8(std::string_view Bytes, std::string& Storage);
+
+// True when every byte is below 0x80.
+bool IsAscii(std::string_view Text);
+
+// Space, tab, line feed, vertical tab, form feed, carriage return.
+inline bool IsWhite(char C) {
+  return C == ' ' || C == '\t' || C == '\n' || C == '\v' || C == '\f' || C == '\r';
+}
+
+// Removes white space from both ends.
+std::string_view StripWhite(std::string_view Text);
+
+// True when Text holds Needle at Pos, ignoring the letter case of ASCII
+// letters. Needle must be written in lower case.
+bool StartsWithNoCase(std::string_view Text, size_t Pos, std::string_view Needle);
+
+// The first position at or after From where Needle (lower case) occurs,
+// ignoring the case of ASCII letters; npos when there is none.
+size_t FindNoCase(std::string_view Text, std::string_view Needle, size_t From = 0);
+
+// Cuts Text at runs of white space into Parts (room for Max), ignoring white
+// space at both ends. Returns the number of parts, or Max + 1 when there are
+// more than Max.
+size_t SplitAtWhite(std::string_view Text, std::string_view* Parts, size_t Max);
+
+// True for a date text: 14 digits (YYYYMMDDhhmmss), or empty for no date.
+bool IsDateText(std::string_view Date);
+
+// Cuts Line at every "|" into Fields (room for Max). Returns the number of
+// fields, or Max + 1 when there are more than Max.
+size_t SplitAtBars(std::string_view Line, std::string_view* Fields, size_t Max);
+
+// Calls Visit(Line, Number) for every line of Text, numbered from 1. Lines
+// end at LF, CR LF or CR; a line end at the very end of the text does not
+// start another line.
+template <class F>
+void ForEachLine(std::string_view Text, F&& Visit) {
+  size_t Start = 0;
+  int Number = 0;
+  const size_t N = Text.size();
+  while (Start < N) {
+    size_t End = Start;
+    while (End < N && Text[End] != '\n' && Text[End] != '\r') ++End;
+    Visit(Text.substr(Start, End - Start), ++Number);
+    if (End < N && Text[End] == '\r' && End + 1 < N && Text[End + 1] == '\n') ++End;
+    Start = End + 1;
+  }
+}
+
+// Lines of a club file that could not be read: how many, and the first.
+struct cMalformedLines {
+  int Count = 0;
+  int FirstLine = 0;
+  void Add(int Line) {
+    if (Count++ == 0) FirstLine = Line;
+  }
+};
+
+// One warning line naming the file, when any line was skipped.
+void WarnMalformed(std::ostream& Out, const cMalformedLines& Bad, std::string_view File);
