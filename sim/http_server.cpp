@@ -272,14 +272,18 @@ void cHttpServer::Answer(int Socket, const std::string& Head) {
   }
   std::optional<std::string> File = ResourceFile(*Key);
   std::string Body;
-  if (Fault == eHttpFault::NotFound || !File ||
-      !ReadFile((std::filesystem::path(Options.Root) / *File).string(), Body)) {
+  std::optional<std::string> Made;
+  if (Options.Generate && Fault != eHttpFault::NotFound) Made = Options.Generate(*Key);
+  if (Made)
+    Body = std::move(*Made);
+  else if (Fault == eHttpFault::NotFound || !File || Options.Root.empty() ||
+           !ReadFile((std::filesystem::path(Options.Root) / *File).string(), Body)) {
     Report(fmt::format("GET {} -> 404", *Key));
     SendAll(Socket, ErrorAnswer(404, "Not Found"));
     return;
   }
 
-  std::string Type = ContentType(*File);
+  std::string Type = ContentType(File ? *File : std::string());
   if (Fault == eHttpFault::NoHead) {
     // A body line that is empty would still make CR LF CR LF: drop the CR
     // of the second line end.

@@ -52,6 +52,11 @@ struct cHttpServerOptions {
   // Faults by resource key; a key without a query also matches requests
   // for that path with any query.
   std::map<std::string, eHttpFault> Faults;
+  // Resources made by code rather than read from files, when set: called
+  // for every GET with its resource key, after the faults that send no body
+  // (close, 500). A value is the body of the answer; no value falls through
+  // to the world folder. With an empty Root no file is ever served.
+  std::function<std::optional<std::string>(const std::string& Key)> Generate;
   size_t TrickleBytes = 8;
   int TrickleMilliseconds = 100;
   // Where to report each request, when set. Called from connection threads,

@@ -140,6 +140,12 @@ TEST_F(SimProgramTest, RefusesBadArgumentsWithUsage) {
       {"generate", (Base / "w").string(), "--user", "K1A", "--colour", "red"},
       {"serve", (Base / "w").string()},  // no --http
       {"serve", (Base / "w").string(), "--http", "0", "--fault", "x=slow"},
+      {"serve", (Base / "w").string(), "--http", "0", "--relay-rate", "5"},  // no --relay
+      {"serve", (Base / "w").string(), "--http", "0", "--relay", "0", "--relay-fault", "slow"},
+      {"serve", (Base / "w").string(), "--http", "0", "--relay", "0", "--relay-bursts", "-1"},
+      {"serve", (Base / "w").string(), "--http", "0", "--sked-per-poll"},  // no --sked
+      {"serve", (Base / "w").string(), "--http", "0", "--sked", "0", "--sked-fault", "slow"},
+      {"serve", (Base / "w").string(), "--http", "0", "--sked", "0", "--sked-period", "0"},
   };
   fs::create_directories(Base / "w");
   for (const auto& Arguments : Cases) {
@@ -186,6 +192,117 @@ TEST_F(SimProgramTest, ServesTheWorldUntilTerminated) {
       Output.find("serving " + World.string() + " on http://127.0.0.1:" + std::to_string(Port)),
       std::string::npos)
       << Output;
+}
+
+// Waits for a port file; 0 when it does not come.
+int PortFrom(const fs::path& File) {
+  for (int I = 0; I < 200; ++I) {
+    if (fs::exists(File)) return std::atoi(ReadFile(File).c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+TEST_F(SimProgramTest, ServesTheRelayAndTheSkedPageBesideTheWebFiles) {
+  fs::path World = Base / "world";
+  ASSERT_EQ(RunSim(GenerateArguments(World, "9"), Base / "gen.out"), 0);
+  pid_t Pid = Start({"serve",
+                     World.string(),
+                     "--http",
+                     "0",
+                     "--relay",
+                     "0",
+                     "--relay-rate",
+                     "200",
+                     "--relay-bursts",
+                     "0.3",
+                     "--relay-bad-share",
+                     "0",
+                     "--relay-port-file",
+                     (Base / "relay").string(),
+                     "--sked",
+                     "0",
+                     "--sked-per-poll",
+                     "--sked-port-file",
+                     (Base / "sked").string(),
+                     "--port-file",
+                     (Base / "port").string()},
+                    Base / "serve.out");
+  ASSERT_GT(Pid, 0);
+  // The web server's port file comes last, when every server listens.
+  int Port = PortFrom(Base / "port");
+  ASSERT_GT(Port, 0) << ReadFile(Base / "serve.out");
+  int RelayPort = std::atoi(ReadFile(Base / "relay").c_str());
+  int SkedPort = std::atoi(ReadFile(Base / "sked").c_str());
+  ASSERT_GT(RelayPort, 0);
+  ASSERT_GT(SkedPort, 0);
+
+  // The relay: its prompt, our callsign, its header, then spot lines.
+  int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_port = htons(static_cast<uint16_t>(RelayPort));
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval Time{10, 0};
+  setsockopt(Socket, SOL_SOCKET, SO_RCVTIMEO, &Time, sizeof Time);
+  ASSERT_EQ(connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+  std::string Data;
+  auto ReadUntil = [&](auto Done) {
+    char Buffer[4096];
+    while (!Done()) {
+      ssize_t Got = recv(Socket, Buffer, sizeof Buffer, 0);
+      if (Got <= 0) return false;
+      Data.append(Buffer, static_cast<size_t>(Got));
+    }
+    return true;
+  };
+  ASSERT_TRUE(ReadUntil([&] { return Data.find("call: ") != std::string::npos; })) << Data;
+  EXPECT_EQ(Data, "Please enter your call: ");
+  send(Socket, "W1USR\r\n", 7, MSG_NOSIGNAL);
+  auto Lines = [&] {
+    size_t Header = Data.find(">\r\n\r\n");
+    if (Header == std::string::npos) return std::vector<std::string>();
+    std::vector<std::string> Found;
+    for (size_t At = Header + 5, End; (End = Data.find("\r\n", At)) != std::string::npos;
+         At = End + 2)
+      Found.push_back(Data.substr(At, End - At));
+    return Found;
+  };
+  ASSERT_TRUE(ReadUntil([&] { return Lines().size() >= 200; })) << Data.substr(0, 400);
+  close(Socket);
+  EXPECT_NE(Data.find("W1USR de RELAY"), std::string::npos) << Data.substr(0, 400);
+
+  // The lines name the world's spotters and members.
+  std::string StatusPage = ReadFile(World / "cont_includes/status.php");
+  std::string MemberFile = ReadFile(World / "membership_data/qvradata.txt");
+  int MemberSpots = 0;
+  for (const std::string& Line : Lines()) {
+    ASSERT_EQ(Line.size(), 75u) << Line;
+    ASSERT_EQ(Line.rfind("DX de ", 0), 0u) << Line;
+    std::string Spotter = Line.substr(6, Line.find("-#:") - 6);
+    EXPECT_NE(StatusPage.find("c=" + Spotter + "&"), std::string::npos) << Spotter;
+    std::string Call = Line.substr(26, 9);
+    Call = Call.substr(0, Call.find_first_of(" /"));
+    MemberSpots += MemberFile.find("|" + Call + "|") != std::string::npos;
+  }
+  EXPECT_GT(MemberSpots, 40);
+
+  // The Sked Page, a new snapshot at every poll.
+  std::string First = Get(SkedPort, "http://sked.qvra.club/get-status.php");
+  std::string Second = Get(SkedPort, "http://sked.qvra.club/get-status.php");
+  EXPECT_EQ(First.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << First;
+  EXPECT_NE(First.find("[[\""), std::string::npos) << First;
+  EXPECT_NE(First, Second);
+  EXPECT_EQ(
+      Get(SkedPort, "http://sked.qvra.club/membership_data/qvradata.txt").rfind("HTTP/1.0 404 ", 0),
+      0u);
+
+  kill(Pid, SIGINT);
+  EXPECT_EQ(Wait(Pid), 0);
+  std::string Output = ReadFile(Base / "serve.out");
+  EXPECT_NE(Output.find("spot relay on 127.0.0.1:" + std::to_string(RelayPort)), std::string::npos)
+      << Output;
+  EXPECT_NE(Output.find("stopped"), std::string::npos) << Output;
 }
 
 }  // namespace

@@ -284,9 +284,10 @@ std::string RenderConfig(const cSimWorld& World) {
       "}}\n"
       "PROGRESS_DOTS = {{'ENABLED': True, 'DISPLAY_SECONDS': 10, 'DOTS_PER_LINE': 75}}\n"
       "VERBOSE = False\n"
-      "LOG_FILE = {{'ENABLED': True, 'FILE_NAME': 'spots.log', 'DELETE_ON_STARTUP': True}}\n"
+      "LOG_FILE = {{'ENABLED': False, 'FILE_NAME': 'spots.log', 'DELETE_ON_STARTUP': True}}\n"
       "LOG_BAD_SPOTS = False\n"
-      "SKED = {{'ENABLED': False, 'CHECK_SECONDS': 60}}\n"
+      "# spotwatch-sim serve --sked PORT serves a Sked Page for this world.\n"
+      "SKED = {{'ENABLED': True, 'CHECK_SECONDS': 30}}\n"
       "SPOT_PERSISTENCE_MINUTES = 15\n"
       "BRAG_MONTHS = 3\n",
       User.Call, World.Options.Grid, Excluded, FriendText);
