@@ -1,0 +1,347 @@
+#include "awards/adif.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "awards/award_util.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// UTF-8
+
+// Length of the valid UTF-8 sequence that starts at P (whose first byte is
+// 0x80 or above), or 0 when no valid sequence starts there.
+size_t ValidSequence(const unsigned char* P, const unsigned char* End) {
+  unsigned char C = P[0];
+  size_t Left = static_cast<size_t>(End - P);
+  auto Cont = [](unsigned char B) { return B >= 0x80 && B <= 0xBF; };
+  if (C >= 0xC2 && C <= 0xDF) return Left >= 2 && Cont(P[1]) ? 2 : 0;
+  if (C >= 0xE0 && C <= 0xEF) {
+    if (Left < 3) return 0;
+    unsigned char Lo = C == 0xE0 ? 0xA0 : 0x80;
+    unsigned char Hi = C == 0xED ? 0x9F : 0xBF;
+    return P[1] >= Lo && P[1] <= Hi && Cont(P[2]) ? 3 : 0;
+  }
+  if (C >= 0xF0 && C <= 0xF4) {
+    if (Left < 4) return 0;
+    unsigned char Lo = C == 0xF0 ? 0x90 : 0x80;
+    unsigned char Hi = C == 0xF4 ? 0x8F : 0xBF;
+    return P[1] >= Lo && P[1] <= Hi && Cont(P[2]) && Cont(P[3]) ? 4 : 0;
+  }
+  return 0;
+}
+
+// Skips plain ASCII eight bytes at a time; returns the first byte >= 0x80
+// (or End).
+const unsigned char* SkipAscii(const unsigned char* P, const unsigned char* End) {
+  while (End - P >= 8) {
+    uint64_t Word;
+    std::memcpy(&Word, P, 8);
+    if (Word & 0x8080808080808080ULL) break;
+    P += 8;
+  }
+  while (P < End && *P < 0x80) ++P;
+  return P;
+}
+
+// ---------------------------------------------------------------------------
+// The record scanner
+
+constexpr std::array<bool, 256> MakeNameChars() {
+  std::array<bool, 256> T{};
+  for (int C = 'A'; C <= 'Z'; ++C) T[C] = true;
+  for (int C = 'a'; C <= 'z'; ++C) T[C] = true;
+  for (int C = '0'; C <= '9'; ++C) T[C] = true;
+  T['_'] = true;
+  return T;
+}
+constexpr std::array<bool, 256> NameChars = MakeNameChars();
+
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+bool IsSpace(char C) {
+  return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\v' || C == '\f';
+}
+
+// The fields a contact is made of; every other field is read past.
+enum eField : int {
+  F_CALL,
+  F_QSO_DATE,
+  F_TIME_ON,
+  F_QSO_DATE_OFF,
+  F_TIME_OFF,
+  F_MODE,
+  F_FREQ,
+  F_STATE,
+  F_COMMENT,
+  F_COUNT,
+  F_OTHER = -1,
+};
+
+// The field a tag name stands for, by its upper-cased name.
+int Classify(const char* Name, size_t Len) {
+  if (Len < 4 || Len > 12) return F_OTHER;
+  char Up[12];
+  for (size_t I = 0; I < Len; ++I) {
+    char C = Name[I];
+    Up[I] = C >= 'a' ? static_cast<char>(C - ('a' - 'A')) : C;
+  }
+  auto Is = [&](const char* Text) { return std::memcmp(Up, Text, Len) == 0; };
+  switch (Len) {
+    case 4:
+      if (Is("CALL")) return F_CALL;
+      if (Is("MODE")) return F_MODE;
+      if (Is("FREQ")) return F_FREQ;
+      return F_OTHER;
+    case 5:
+      return Is("STATE") ? F_STATE : F_OTHER;
+    case 7:
+      if (Is("TIME_ON")) return F_TIME_ON;
+      if (Is("COMMENT")) return F_COMMENT;
+      return F_OTHER;
+    case 8:
+      if (Is("QSO_DATE")) return F_QSO_DATE;
+      if (Is("TIME_OFF")) return F_TIME_OFF;
+      return F_OTHER;
+    case 12:
+      return Is("QSO_DATE_OFF") ? F_QSO_DATE_OFF : F_OTHER;
+    default:
+      return F_OTHER;
+  }
+}
+
+// "<eor>" / "<eoh>" in any letter case, at P. The ORs fold only ASCII
+// letters onto their lower case here: no other byte ORs to 'e', 'o', 'r', 'h'.
+bool IsMarker(const char* P, const char* End, char Last) {
+  return End - P >= 5 && P[0] == '<' && (P[1] | 0x20) == 'e' && (P[2] | 0x20) == 'o' &&
+         (P[3] | 0x20) == Last && P[4] == '>';
+}
+
+// The contacts read before the array of contacts is sized for the rest.
+constexpr size_t SampleRecords = 256;
+
+class cScanner {
+ public:
+  cScanner(const char* Begin, const char* End, cAdifContents& Out)
+      : Begin(Begin), End(End), Out(Out) {}
+
+  void Run() {
+    const char* RecordStart = Begin;
+    const char* P = Begin;
+    for (;;) {
+      const char* Lt = static_cast<const char*>(std::memchr(P, '<', static_cast<size_t>(End - P)));
+      if (Lt == nullptr) break;
+      if (IsMarker(Lt, End, 'r')) {
+        CloseField(Lt);
+        FinishRecord(RecordStart, Lt);
+        RecordStart = P = Lt + 5;
+        continue;
+      }
+      const char* NameEnd;
+      const char* ValueStart;
+      if (MatchTag(Lt, NameEnd, ValueStart)) {
+        CloseField(Lt);
+        OpenField(Classify(Lt + 1, static_cast<size_t>(NameEnd - Lt - 1)), ValueStart);
+        P = ValueStart;
+        continue;
+      }
+      P = Lt + 1;
+    }
+    CloseField(End);
+    FinishRecord(RecordStart, End);
+  }
+
+ private:
+  // A tag: "<", name, ":", digits, then ">" or ":" and anything up to the
+  // first ">". The tag cannot reach past the end of its record.
+  bool MatchTag(const char* Lt, const char*& NameEnd, const char*& ValueStart) {
+    const char* Q = Lt + 1;
+    while (Q < End && NameChars[static_cast<unsigned char>(*Q)]) ++Q;
+    if (Q == Lt + 1 || Q >= End || *Q != ':') return false;
+    NameEnd = Q++;
+    const char* Digits = Q;
+    while (Q < End && IsDigit(*Q)) ++Q;
+    if (Q == Digits || Q >= End) return false;
+    if (*Q == '>') {
+      ValueStart = Q + 1;
+      return true;
+    }
+    if (*Q != ':') return false;
+    ++Q;
+    const char* Gt = Find(NextGt, Q, '>');
+    if (Gt == End) return false;
+    // The first ">" closes an "<eor>" that begins inside the tag: the record
+    // ends before the tag would.
+    if (Gt - 4 >= Q && IsMarker(Gt - 4, End, 'r')) return false;
+    ValueStart = Gt + 1;
+    return true;
+  }
+
+  // The first C at or after From, or End. Cache holds the last answer; the
+  // scan only moves forward, so each byte is searched at most once.
+  const char* Find(const char*& Cache, const char* From, char C) {
+    if (Cache == nullptr || Cache < From) {
+      const void* Hit = std::memchr(From, C, static_cast<size_t>(End - From));
+      Cache = Hit ? static_cast<const char*>(Hit) : End;
+    }
+    return Cache;
+  }
+
+  void OpenField(int Field, const char* ValueStart) {
+    OpenIndex = Field;
+    if (Field == F_OTHER) return;
+    OpenValue = ValueStart;
+    OpenLimit = Find(NextLf, ValueStart, '\n');
+  }
+
+  // A value ends at the next tag, the end of the record or the end of its
+  // first line, whichever comes first, less the white space before that.
+  void CloseField(const char* At) {
+    if (OpenIndex == F_OTHER) return;
+    const char* E = std::min(At, OpenLimit);
+    while (E > OpenValue && IsSpace(E[-1])) --E;
+    Values[OpenIndex] = std::string_view(OpenValue, static_cast<size_t>(E - OpenValue));
+    Present[OpenIndex] = true;
+    OpenIndex = F_OTHER;
+  }
+
+  void FinishRecord(const char* Start, const char* Stop) {
+    if (Out.QSOs.size() == SampleRecords && !Sized) ReserveByAverage(Stop);
+    while (Start < Stop && IsSpace(*Start)) ++Start;
+    while (Stop > Start && IsSpace(Stop[-1])) --Stop;
+    if (Start < Stop) TakeRecord(std::string_view(Start, static_cast<size_t>(Stop - Start)));
+    std::fill(std::begin(Present), std::end(Present), false);
+  }
+
+  void TakeRecord(std::string_view Text) {
+    if (!Present[F_QSO_DATE] && Present[F_QSO_DATE_OFF]) {
+      Values[F_QSO_DATE] = Values[F_QSO_DATE_OFF];
+      Present[F_QSO_DATE] = true;
+    }
+    if (!Present[F_TIME_ON] && Present[F_TIME_OFF]) {
+      Values[F_TIME_ON] = Values[F_TIME_OFF];
+      Present[F_TIME_ON] = true;
+    }
+    if (!Present[F_CALL] || !Present[F_QSO_DATE] || !Present[F_TIME_ON]) {
+      Out.Incomplete.emplace_back(Text);
+      return;
+    }
+    if (Present[F_MODE] && Values[F_MODE] != "CW") {
+      ++Out.OtherModes;
+      return;
+    }
+    QsoRecord& R = Out.QSOs.emplace_back();
+    R.QsoDate.reserve(Values[F_QSO_DATE].size() + Values[F_TIME_ON].size());
+    R.QsoDate.append(Values[F_QSO_DATE]).append(Values[F_TIME_ON]);
+    R.QsoCallSign.assign(Values[F_CALL]);
+    if (Present[F_STATE]) R.QsoSPC.emplace(Values[F_STATE]);
+    if (Present[F_FREQ]) R.QsoFreq = ParseAdifFrequency(Values[F_FREQ]);
+    if (Present[F_COMMENT]) R.QsoComment.assign(Values[F_COMMENT]);
+  }
+
+  // Once the first records are read, room for the rest of the log by their
+  // average length.
+  void ReserveByAverage(const char* Done) {
+    Sized = true;
+    double PerRecord = static_cast<double>(Done - Begin) / static_cast<double>(SampleRecords);
+    auto Expected = static_cast<size_t>(static_cast<double>(End - Begin) / PerRecord * 1.1) + 16;
+    if (Expected <= Out.QSOs.capacity()) return;
+    Out.QSOs.reserve(Expected);
+    AdviseHugePages(Out.QSOs.data(), Expected * sizeof(QsoRecord));
+  }
+
+  const char* const Begin;
+  const char* const End;
+  cAdifContents& Out;
+  bool Sized = false;
+
+  const char* NextLf = nullptr;
+  const char* NextGt = nullptr;
+
+  int OpenIndex = F_OTHER;
+  const char* OpenValue = nullptr;
+  const char* OpenLimit = nullptr;
+
+  std::string_view Values[F_COUNT];
+  bool Present[F_COUNT] = {};
+};
+
+// The text after the first "<eoh>", or all of it when there is none.
+std::string_view Body(std::string_view Text) {
+  const char* P = Text.data();
+  const char* End = P + Text.size();
+  for (;;) {
+    const char* Lt = static_cast<const char*>(std::memchr(P, '<', static_cast<size_t>(End - P)));
+    if (Lt == nullptr) return Text;
+    if (IsMarker(Lt, End, 'h')) return std::string_view(Lt + 5, static_cast<size_t>(End - Lt - 5));
+    P = Lt + 1;
+  }
+}
+
+bool IsBodyPadding(char C) { return IsSpace(C) || C == '\x1A'; }
+
+}  // namespace
+
+std::string_view DropInvalidUtf8(std::string_view Bytes, std::string& Storage) {
+  const auto* Begin = reinterpret_cast<const unsigned char*>(Bytes.data());
+  const auto* End = Begin + Bytes.size();
+  const unsigned char* P = Begin;
+  // Most logs are valid: walk them without copying.
+  for (;;) {
+    P = SkipAscii(P, End);
+    if (P == End) return Bytes;
+    size_t N = ValidSequence(P, End);
+    if (N == 0) break;
+    P += N;
+  }
+  Storage.clear();
+  Storage.reserve(Bytes.size());
+  Storage.append(Bytes.data(), static_cast<size_t>(P - Begin));
+  while (P < End) {
+    const unsigned char* Run = P;
+    P = SkipAscii(P, End);
+    for (;;) {
+      if (P == End) break;
+      size_t N = ValidSequence(P, End);
+      if (N == 0) break;
+      P = SkipAscii(P + N, End);
+    }
+    Storage.append(reinterpret_cast<const char*>(Run), static_cast<size_t>(P - Run));
+    if (P < End) ++P;  // the invalid byte
+  }
+  return Storage;
+}
+
+std::optional<double> ParseAdifFrequency(std::string_view Value) {
+  size_t I = 0;
+  while (I < Value.size() && IsSpace(Value[I])) ++I;
+  if (I < Value.size() && Value[I] == '+') ++I;
+  const char* First = Value.data() + I;
+  const char* Last = Value.data() + Value.size();
+  // Only decimal digits with a point and an exponent: no "inf" or "nan".
+  const char* Lead = First < Last && *First == '-' ? First + 1 : First;
+  if (Lead == Last || !(IsDigit(*Lead) || *Lead == '.')) return std::nullopt;
+  double MHz = 0;
+  auto [Ptr, Err] = std::from_chars(First, Last, MHz, std::chars_format::general);
+  if (Err != std::errc() || Ptr != Last || !std::isfinite(MHz)) return std::nullopt;
+  return MHz * 1000;
+}
+
+cAdifContents ParseAdif(std::string_view Bytes) {
+  cAdifContents Out;
+  std::string Storage;
+  std::string_view Text = Body(DropInvalidUtf8(Bytes, Storage));
+  size_t B = 0, E = Text.size();
+  while (B < E && IsBodyPadding(Text[B])) ++B;
+  while (E > B && IsBodyPadding(Text[E - 1])) --E;
+  Out.QSOs.reserve(SampleRecords);
+  cScanner(Text.data() + B, Text.data() + E, Out).Run();
+  auto ByDate = [](const QsoRecord& A, const QsoRecord& B) { return A.QsoDate < B.QsoDate; };
+  if (!std::is_sorted(Out.QSOs.begin(), Out.QSOs.end(), ByDate))
+    std::stable_sort(Out.QSOs.begin(), Out.QSOs.end(), ByDate);
+  return Out;
+}

@@ -1,0 +1,209 @@
+#include "awards/qso.h"
+
+#include "awards/award_util.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "refdata/qvra.h"
+#include "spotwatch/console.h"
+#include "spotwatch/context.h"
+#include "spotwatch/fastdatetime.h"
+#include "spotwatch/file_util.h"
+
+namespace {
+
+struct cFileState {
+  double ModificationTime = 0;  // seconds, with the fraction
+  long long Size = 0;
+};
+
+std::optional<cFileState> StatFile(const std::string& Path) {
+  struct stat St;
+  if (stat(Path.c_str(), &St) != 0) return std::nullopt;
+  return cFileState{static_cast<double>(St.st_mtim.tv_sec) + St.st_mtim.tv_nsec * 1e-9,
+                    static_cast<long long>(St.st_size)};
+}
+
+}  // namespace
+
+cQSO::cQSO(cContext& Ctx)
+    : cStateMachine(Ctx.StateMachines, Ctx.Clock, &STATE_Running), Ctx(Ctx) {
+  STATE_Running.On(eEvent::ENTER, [this] { TimeoutInSeconds(RefreshPeriodSeconds); })
+      .On(eEvent::TIMEOUT, [this] {
+        CheckLogFile();
+        TimeoutInSeconds(RefreshPeriodSeconds);
+      });
+  ReadQSOs();
+  RefreshPeriodSeconds = 3;
+  // The user's own dates are judged once, here: one that comes into force
+  // while the program runs counts from the next start.
+  std::string Today = StartOfTodayGMT(Ctx.Clock);
+  auto Me = Ctx.QVRA->Members.find(Ctx.Settings.MY_CALLSIGN);
+  if (Me != Ctx.QVRA->Members.end()) {
+    const MemberEntry& E = Me->second;
+    MyJoin_Date = Effective(E.join_date, Today);
+    MyC_Date = Effective(E.c_date, Today);
+    MyT_Date = Effective(E.t_date, Today);
+    MyS_Date = Effective(E.s_date, Today);
+    MyTX8_Date = Effective(E.tx8_date, Today);
+    MyMemberNumber = E.plain_number;
+  }
+  PrepareHits();
+}
+
+void cQSO::SayUnreadable(const std::string& Line) {
+  if (UnreadableReported) return;
+  Say(Ctx.Out, Line);
+  UnreadableReported = true;
+}
+
+void cQSO::ReadQSOs() {
+  const std::string& Path = Ctx.Settings.ADI_FILE;
+  std::string Announce = fmt::format("Reading QSOs from {}...", Path);
+  if (Ctx.Display)
+    Ctx.Display->Print(Announce);
+  else
+    Say(Ctx.Out, Announce);
+
+  // The time is taken before the file is read, so that a write landing
+  // during the read shows as a change at the next check.
+  std::optional<cFileState> State = StatFile(Path);
+  if (State) AdiFileReadTimeStamp = State->ModificationTime;
+  if (State && static_cast<size_t>(State->Size) > LogText.capacity()) {
+    LogText.reserve(static_cast<size_t>(State->Size) + (State->Size >> 4));
+    AdviseHugePages(LogText.data(), LogText.capacity());
+  }
+  if (!State || !ReadWholeFile(Path, LogText)) {
+    SayUnreadable(fmt::format("Cannot read '{}'; keeping the contacts read before.", Path));
+    return;
+  }
+  UnreadableReported = false;
+
+  cAdifContents Log = ParseAdif(LogText);
+  for (const std::string& Text : Log.Incomplete)
+    Say(Ctx.Out,
+        "Warning: ADI record must have CALL, QSO_DATE, and TIME_ON fields. Skipping:\n" + Text);
+  QSOs = std::move(Log.QSOs);
+
+  // Each contact is resolved to its member once here; the tallies use the
+  // same answers.
+  ResolveContacts(true);
+}
+
+void cQSO::ResolveContacts(bool BuildIndex) {
+  ResolvedContacts.clear();
+  ResolvedContacts.reserve(QSOs.size());
+  for (const QsoRecord& Q : QSOs) ResolvedContacts.push_back(Resolve(Q));
+
+  // The contacts of each member side by side, each member's in date order:
+  // a sort on the member's main record is far cheaper than a look-up in a
+  // large table for every contact.
+  std::vector<std::pair<const MemberEntry*, uint32_t>> ByMember;
+  ByMember.reserve(ResolvedContacts.size());
+  for (uint32_t I = 0; I < ResolvedContacts.size(); ++I)
+    if (ResolvedContacts[I].Main) ByMember.emplace_back(ResolvedContacts[I].Main, I);
+  std::sort(ByMember.begin(), ByMember.end(), [](const auto& A, const auto& B) {
+    if (A.first != B.first) return std::less<const MemberEntry*>()(A.first, B.first);
+    return A.second < B.second;
+  });
+
+  if (BuildIndex) QSOsByMemberNumber.clear();
+  // Lists filled from more than one group (a number shared by two member
+  // records) are put in date order at the end.
+  std::vector<std::vector<std::string>*> Unsorted;
+  auto Append = [&](const std::string& Number, const std::string& Date) {
+    std::vector<std::string>& Dates = QSOsByMemberNumber[Number];
+    if (!Dates.empty() && Dates.back() > Date) Unsorted.push_back(&Dates);
+    Dates.push_back(Date);
+  };
+  MemberCount = 0;
+  for (size_t First = 0; First < ByMember.size();) {
+    size_t Last = First;
+    while (Last < ByMember.size() && ByMember[Last].first == ByMember[First].first) ++Last;
+    const uint32_t Member = MemberCount++;
+    for (size_t K = First; K < Last; ++K) ResolvedContacts[ByMember[K].second].Member = Member;
+    if (BuildIndex) {
+      // The list is kept under the number of the callsign worked, which is
+      // the main record's number unless the club's data disagrees.
+      const MemberEntry* Entry = ResolvedContacts[ByMember[First].second].Entry;
+      bool OneNumber = true;
+      for (size_t K = First; K < Last && OneNumber; ++K) {
+        const MemberEntry* E = ResolvedContacts[ByMember[K].second].Entry;
+        OneNumber = E == Entry || E->plain_number == Entry->plain_number;
+      }
+      if (OneNumber) {
+        auto [It, New] = QSOsByMemberNumber.try_emplace(Entry->plain_number);
+        std::vector<std::string>& Dates = It->second;
+        if (!New) Unsorted.push_back(&Dates);
+        Dates.reserve(Dates.size() + (Last - First));
+        for (size_t K = First; K < Last; ++K) Dates.push_back(QSOs[ByMember[K].second].QsoDate);
+      } else {
+        for (size_t K = First; K < Last; ++K) {
+          uint32_t I = ByMember[K].second;
+          Append(ResolvedContacts[I].Entry->plain_number, QSOs[I].QsoDate);
+        }
+      }
+    }
+    First = Last;
+  }
+  for (std::vector<std::string>* Dates : Unsorted) std::sort(Dates->begin(), Dates->end());
+}
+
+cQSO::cResolved cQSO::Resolve(const QsoRecord& Q) const {
+  const cQVRA& Club = *Ctx.QVRA;
+  std::optional<std::string> CallSign = Club.ExtractCallSign(Q.QsoCallSign);
+  if (!CallSign || *CallSign == "Q5Z") return {};
+  auto It = Club.Members.find(*CallSign);
+  if (It == Club.Members.end()) return {};
+  const MemberEntry& E = It->second;
+  if (E.main_call == It->first) return {&It->first, &E, &E};
+  auto Main = Club.Members.find(E.main_call);
+  return {&It->first, &E, Main != Club.Members.end() ? &Main->second : &E};
+}
+
+const std::vector<cQSO::cResolved>& cQSO::Resolutions() {
+  if (ResolvedContacts.size() != QSOs.size()) ResolveContacts(false);
+  return ResolvedContacts;
+}
+
+void cQSO::Refresh() {
+  ReadQSOs();
+  GetGoalQSOs();
+  PrintProgress();
+}
+
+void cQSO::CheckLogFile() {
+  const std::string& Path = Ctx.Settings.ADI_FILE;
+  const std::string Missing =
+      fmt::format("'{}' cannot be read; keeping the contacts read before.", Path);
+  std::optional<cFileState> State = StatFile(Path);
+  if (!State) {
+    SayUnreadable(Missing);
+    return;
+  }
+  if (State->ModificationTime == AdiFileReadTimeStamp) return;
+
+  std::string Line = fmt::format("'{}' file is changing. Waiting for write to finish...", Path);
+  if (Ctx.Display)
+    Ctx.Display->Print(Line);
+  else
+    Say(Ctx.Out, Line);
+  // The logging program may still be writing: go on once the size holds
+  // still for a second.
+  std::optional<cFileState> Before = StatFile(Path);
+  for (;;) {
+    if (!Before) {
+      SayUnreadable(Missing);
+      return;
+    }
+    Ctx.Clock.Sleep(1);
+    std::optional<cFileState> After = StatFile(Path);
+    if (After && After->Size == Before->Size) break;
+    Before = After;
+  }
+  Refresh();
+}

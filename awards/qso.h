@@ -1,0 +1,203 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "awards/adif.h"
+#include "events/state_machine.h"
+
+struct cContext;
+struct MemberEntry;
+
+// A member counted for the Centurion, Tribune or Senator award.
+struct AwardContact {
+  std::string QsoDate;
+  std::string TheirMemberNumber;
+  std::string MainCallSign;
+};
+
+// A US state counted for one of the WAS awards.
+struct StateContact {
+  std::string QsoSPC;
+  std::string QsoDate;
+  std::string QsoCallSign;  // the resolved callsign that was worked
+};
+
+// The best member worked under one call prefix.
+struct PrefixContact {
+  std::string QsoDate;
+  std::string Prefix;
+  long long iMemberNumber = 0;
+  std::string FirstName;
+};
+
+// A member counted for the monthly Brag tally.
+struct BragContact {
+  std::string QsoDate;
+  std::string TheirMemberNumber;
+  std::string MainCallSign;
+  double QsoFreq = 0;  // kHz
+};
+
+// The contact log and everything worked out from it: the award tallies, the
+// award files, who needs whom, and the watcher that re-reads the log when it
+// changes. One of it lives for the whole run.
+class cQSO : public cStateMachine {
+ public:
+  // Registers with Ctx.StateMachines (entered at the first turn of the
+  // loop, not here), reads the log and takes the user's own dates.
+  // Ctx.QVRA must be set.
+  explicit cQSO(cContext& Ctx);
+
+  // --- The log -------------------------------------------------------------
+
+  // Reads ADI_FILE again into QSOs and QSOsByMemberNumber. A log that cannot
+  // be read keeps the contacts read before, and says so once.
+  void ReadQSOs();
+
+  // The Morse contacts of the log, sorted by date.
+  std::vector<QsoRecord> QSOs;
+  // Member number -> the dates of every contact with any of that member's
+  // callsigns, in date order.
+  std::unordered_map<std::string, std::vector<std::string>> QSOsByMemberNumber;
+  // The log's modification time when it was last read (seconds).
+  double AdiFileReadTimeStamp = 0;
+  int RefreshPeriodSeconds = 3;
+
+  // The user's own dates (effective at construction; empty when not) and
+  // member number.
+  std::string MyJoin_Date, MyC_Date, MyT_Date, MyS_Date, MyTX8_Date;
+  std::string MyMemberNumber;
+
+  // --- Tallies ---------------------------------------------------------------
+
+  // Rebuilds every tally from QSOs, prints the Brag month lines, writes the
+  // award files and, when "Q5Z" is a goal, prints the special-event table.
+  void GetGoalQSOs();
+  // Replaces Brag with the tally of the month PrevMonth months before the
+  // current UTC month; prints its total when Print is set and BRAG is a
+  // goal.
+  void GetBragQSOs(long long PrevMonth = 0, bool Print = false);
+  // The sum of the member numbers in ContactsForP.
+  long long CalcPrefixPoints() const;
+  // (Remaining, X_Factor) for a count or a point total of award Class, by
+  // the increments in Levels.
+  static std::pair<long long, long long> CalculateNumerics(
+      const std::map<std::string, long long>& Levels, const std::string& Class, long long Total);
+  // The call prefix of a callsign (a view into it), tried after the last
+  // "/", then after each earlier "/", then at the start; empty when there
+  // is none.
+  static std::string_view Prefix_RegEx(std::string_view CallSign);
+  // Whether a contact counts: both dates present, not before EligibleDate
+  // (when given), and not before either date.
+  static bool Good(std::string_view QsoDate, std::string_view MemberDate, std::string_view MyDate,
+                   std::optional<std::string_view> EligibleDate = std::nullopt);
+
+  std::unordered_map<std::string, BragContact> Brag;
+  std::unordered_map<std::string, AwardContact> ContactsForC, ContactsForT, ContactsForS;
+  std::unordered_map<std::string, StateContact> ContactsForWAS, ContactsForWAS_C, ContactsForWAS_T,
+      ContactsForWAS_S;
+  std::map<std::string, PrefixContact, std::less<>> ContactsForP;
+  // Special-event station suffix -> band (metres) -> callsign worked.
+  std::map<std::string, std::map<int, std::string>> ContactsForQ5Z;
+
+  // --- Reports ---------------------------------------------------------------
+
+  // Goals, targets, bands and what is still missing per award.
+  void PrintProgress();
+  // Notes on awards the log qualifies for beyond what the club lists.
+  void AwardsCheck();
+
+  // --- Who needs whom ----------------------------------------------------------
+  // Both answer from the tallies, goals and targets as they were at the last
+  // GetGoalQSOs (or at construction), and from the clock read at most once a
+  // second.
+
+  // The user's goals a contact with this member would count for now, in
+  // report order. A frequency of zero counts as none.
+  std::vector<std::string> GetGoalHits(const std::string& TheirCallSign,
+                                       std::optional<double> fFrequency = std::nullopt) const;
+  // The member's awards a contact with the user would count for.
+  std::vector<std::string> GetTargetHits(const std::string& TheirCallSign) const;
+
+  // --- The watcher ---------------------------------------------------------------
+
+  // Reads the log again, re-tallies and prints the progress report.
+  void Refresh();
+
+ private:
+  // One contact resolved to a member: the key worked, its record and the
+  // record of the member's main callsign.
+  struct cResolved {
+    const std::string* CallSign = nullptr;
+    const MemberEntry* Entry = nullptr;
+    const MemberEntry* Main = nullptr;
+    // The member counted from 0 (by main record), for flags per member.
+    uint32_t Member = 0;
+  };
+  // Every contact of QSOs resolved, as ReadQSOs found them (worked out
+  // again should QSOs have been changed since).
+  const std::vector<cResolved>& Resolutions();
+  cResolved Resolve(const QsoRecord& Q) const;
+  // Resolves every contact and numbers the members; with BuildIndex also
+  // rebuilds QSOsByMemberNumber.
+  void ResolveContacts(bool BuildIndex);
+  std::vector<cResolved> ResolvedContacts;
+  uint32_t MemberCount = 0;
+  void BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth, bool Print);
+
+  void WriteAwardFiles();
+  void PrintQ5Z_Contacts();
+  void PrintRemaining(const std::string& Class, long long Total);
+  void RemainingStates(const std::string& Code,
+                       const std::unordered_map<std::string, StateContact>& Map);
+
+  void CheckLogFile();
+  void SayUnreadable(const std::string& Line);
+
+  // What the hit questions need from the last tally, worked out once.
+  void PrepareHits();
+  struct cHitTables {
+    bool GoalBRAG = false, GoalC = false, GoalCXN = false, GoalT = false, GoalTXN = false,
+         GoalS = false, GoalSXN = false, GoalWAS = false, GoalWAS_C = false, GoalWAS_T = false,
+         GoalWAS_S = false, GoalP = false;
+    bool TargetC = false, TargetCXN = false, TargetT = false, TargetTXN = false, TargetS = false,
+         TargetSXN = false;
+    std::string CItem, TItem, SItem, PItem;  // the next level of each award
+    // US state -> which WAS awards still need it (bit 0 WAS, 1 WAS-C,
+    // 2 WAS-T, 3 WAS-S).
+    std::unordered_map<std::string, unsigned> NeededStates;
+    // Member number -> where the member stands in the tallies, for every
+    // member worked or counted.
+    struct cMemberState {
+      uint8_t Counted = 0;   // bit 0 Brag, 1 C, 2 T, 3 S
+      std::string LastDate;  // the latest contact, or empty
+    };
+    std::unordered_map<std::string, cMemberState> Members;
+  };
+  cHitTables Hits;
+
+  // Read the clock once per second at most for the hit questions.
+  struct cNowCache {
+    long long Second = -1;
+    std::string StartOfToday;
+    bool DuringSprint = false;
+  };
+  const cNowCache& Now() const;
+  mutable cNowCache NowCache;
+
+  cContext& Ctx;
+  // The text of the log, kept between readings so that reading it again
+  // reuses the memory.
+  std::string LogText;
+  // Set once the log could not be read; cleared by the next good read.
+  bool UnreadableReported = false;
+  cState STATE_Running{"STATE_Running"};
+};

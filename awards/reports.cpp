@@ -1,0 +1,330 @@
+// What the user sees of the tallies: the award files, the special-event
+// table, the progress report and the application hints.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "awards/award_util.h"
+#include "awards/qso.h"
+#include "refdata/qvra.h"
+#include "spotwatch/console.h"
+#include "spotwatch/context.h"
+#include "spotwatch/fastdatetime.h"
+#include "spotwatch/helpers.h"
+
+namespace {
+
+const char* const AwardFolder = "QSOs";
+
+// Characters, not bytes, for the widths of the award files: names come
+// from the club's data as UTF-8.
+size_t Characters(std::string_view Text) {
+  size_t N = 0;
+  for (char C : Text)
+    if ((static_cast<unsigned char>(C) & 0xC0) != 0x80) ++N;
+  return N;
+}
+
+std::string_view FirstCharacters(std::string_view Text, size_t Count) {
+  size_t Seen = 0;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if ((static_cast<unsigned char>(Text[I]) & 0xC0) != 0x80) {
+      if (Seen == Count) return Text.substr(0, I);
+      ++Seen;
+    }
+  }
+  return Text;
+}
+
+// Text filled with spaces on the right to Width characters (never cut).
+void AppendLeft(std::string& Out, std::string_view Text, size_t Width) {
+  Out.append(Text);
+  for (size_t N = Characters(Text); N < Width; ++N) Out.push_back(' ');
+}
+
+// YYYY-MM-DD from the first eight characters of a date text.
+void AppendDate(std::string& Out, std::string_view Date) {
+  auto Part = [&](size_t From, size_t Len) {
+    return From < Date.size() ? Date.substr(From, Len) : std::string_view();
+  };
+  Out.append(Part(0, 4)).append("-").append(Part(4, 2)).append("-").append(Part(6, 2));
+}
+
+// Writes a whole file in one go; false with the reason when it cannot.
+bool WriteWholeFile(const std::string& Path, const std::string& Text, std::string& Why) {
+  int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Fd < 0) {
+    Why = std::strerror(errno);
+    return false;
+  }
+  size_t Done = 0;
+  while (Done < Text.size()) {
+    ssize_t N = write(Fd, Text.data() + Done, Text.size() - Done);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      Why = std::strerror(errno);
+      close(Fd);
+      return false;
+    }
+    Done += static_cast<size_t>(N);
+  }
+  if (close(Fd) != 0) {
+    Why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string AwardCTS(const std::unordered_map<std::string, AwardContact>& Map) {
+  std::vector<const AwardContact*> Rows;
+  Rows.reserve(Map.size());
+  for (const auto& [Number, Contact] : Map) Rows.push_back(&Contact);
+  std::sort(Rows.begin(), Rows.end(), [](const AwardContact* A, const AwardContact* B) {
+    return A->QsoDate != B->QsoDate ? A->QsoDate < B->QsoDate : A->MainCallSign < B->MainCallSign;
+  });
+  std::string Out;
+  Out.reserve(Rows.size() * 32);
+  size_t Sequence = 0;
+  for (const AwardContact* Row : Rows) {
+    AppendLeft(Out, std::to_string(++Sequence), 4);
+    Out.append("  ");
+    AppendDate(Out, Row->QsoDate);
+    Out.append("   ").append(Row->MainCallSign).push_back('\n');
+  }
+  return Out;
+}
+
+std::string AwardWAS(const std::unordered_map<std::string, StateContact>& Map,
+                     const std::vector<std::string>& States) {
+  std::string Out;
+  for (const std::string& State : States) {
+    Out.append(State);
+    auto It = Map.find(State);
+    if (It != Map.end()) {
+      Out.append("    ");
+      AppendLeft(Out, It->second.QsoCallSign, 12);
+      Out.append("  ");
+      AppendDate(Out, It->second.QsoDate);
+    }
+    Out.push_back('\n');
+  }
+  return Out;
+}
+
+std::string AwardP(const std::map<std::string, PrefixContact, std::less<>>& Map) {
+  std::string Out;
+  size_t Sequence = 0;
+  long long Total = 0;
+  for (const auto& [Prefix, Row] : Map) {
+    Total += Row.iMemberNumber;
+    Out.append(fmt::format("{:>4} {:>8} ", ++Sequence, Row.iMemberNumber));
+    AppendLeft(Out, FirstCharacters(Row.FirstName, 10), 10);
+    Out.push_back(' ');
+    AppendLeft(Out, Row.Prefix, 6);
+    Out.append(fmt::format(" {:>12}\n", WithCommas(Total)));
+  }
+  return Out;
+}
+
+std::string TrackBRAG(const std::unordered_map<std::string, BragContact>& Map) {
+  std::vector<const BragContact*> Rows;
+  Rows.reserve(Map.size());
+  for (const auto& [Number, Contact] : Map) Rows.push_back(&Contact);
+  std::sort(Rows.begin(), Rows.end(), [](const BragContact* A, const BragContact* B) {
+    return A->QsoDate != B->QsoDate ? A->QsoDate < B->QsoDate
+                                    : A->TheirMemberNumber < B->TheirMemberNumber;
+  });
+  std::string Out;
+  size_t Sequence = 0;
+  for (const BragContact* Row : Rows) {
+    AppendLeft(Out, std::to_string(++Sequence), 4);
+    Out.push_back(' ');
+    AppendDate(Out, Row->QsoDate);
+    Out.append("  ");
+    AppendLeft(Out, Row->TheirMemberNumber, 6);
+    Out.append("  ").append(Row->MainCallSign).append("  ");
+    Out.append(fmt::format("{:.3f}\n", Row->QsoFreq / 1000));
+  }
+  return Out;
+}
+
+const std::array<int, 10> Q5Z_Bands = {160, 80, 40, 30, 20, 17, 15, 12, 10, 6};
+const std::array<const char*, 19> Q5Z_Stations = {"0",   "1",   "2",   "3",  "4",  "5",  "6",
+                                                  "7",   "8",   "9",   "KH6", "KL7", "KP4", "AF",
+                                                  "AS",  "EU",  "NA",  "OC", "SA"};
+
+}  // namespace
+
+void cQSO::WriteAwardFiles() {
+  const cSettings& S = Ctx.Settings;
+  std::error_code Error;
+  std::filesystem::create_directories(AwardFolder, Error);
+  if (Error) {
+    Say(Ctx.Out, fmt::format("Cannot create the folder '{}': {}", AwardFolder, Error.message()));
+    return;
+  }
+  auto Write = [&](const char* Code, const std::string& Text) {
+    std::string Path = fmt::format("{}/{}-{}.txt", AwardFolder, S.MY_CALLSIGN, Code);
+    std::string Why;
+    if (!WriteWholeFile(Path, Text, Why)) Say(Ctx.Out, fmt::format("Cannot write '{}': {}", Path, Why));
+  };
+  Write("C", AwardCTS(ContactsForC));
+  Write("T", AwardCTS(ContactsForT));
+  Write("S", AwardCTS(ContactsForS));
+  Write("WAS", AwardWAS(ContactsForWAS, S.US_STATES));
+  Write("WAS-C", AwardWAS(ContactsForWAS_C, S.US_STATES));
+  Write("WAS-T", AwardWAS(ContactsForWAS_T, S.US_STATES));
+  Write("WAS-S", AwardWAS(ContactsForWAS_S, S.US_STATES));
+  Write("P", AwardP(ContactsForP));
+  Write("BRAG", TrackBRAG(Brag));
+}
+
+void cQSO::PrintQ5Z_Contacts() {
+  Say(Ctx.Out);
+  Say(Ctx.Out, fmt::format("Q5Z {}", Ctx.Settings.Q5Z_YEAR));
+  Say(Ctx.Out, "========");
+  std::string Header = fmt::format("{:<8}|", "Station");
+  for (int Band : Q5Z_Bands) Header += fmt::format("{:^7}|", fmt::format("{}m", Band));
+  Say(Ctx.Out, Header);
+  for (const char* Station : Q5Z_Stations) {
+    // PrintStation: one row; PrintBand: one cell of it.
+    std::string Row = fmt::format("{:<8}|", fmt::format("Q5Z/{}", Station));
+    auto Worked = ContactsForQ5Z.find(Station);
+    for (int Band : Q5Z_Bands) {
+      const std::string* CallSign = nullptr;
+      if (Worked != ContactsForQ5Z.end()) {
+        auto Cell = Worked->second.find(Band);
+        if (Cell != Worked->second.end()) CallSign = &Cell->second;
+      }
+      Row.push_back(' ');
+      AppendLeft(Row, CallSign ? std::string_view(*CallSign) : std::string_view(), 6);
+      Row.push_back('|');
+    }
+    Say(Ctx.Out, Row);
+  }
+}
+
+void cQSO::PrintRemaining(const std::string& Class, long long Total) {
+  if (!Contains(Ctx.Settings.GOALS, Class)) return;
+  auto [Remaining, X_Factor] = CalculateNumerics(Ctx.Settings.Levels, Class, Total);
+  Say(Ctx.Out, fmt::format("Total worked towards {}: {}, only need {} more for {}.", Class,
+                           WithCommas(Total), WithCommas(Remaining),
+                           AbbreviateClass(Class, X_Factor)));
+}
+
+void cQSO::RemainingStates(const std::string& Code,
+                           const std::unordered_map<std::string, StateContact>& Map) {
+  const std::vector<std::string>& States = Ctx.Settings.US_STATES;
+  std::string Need;
+  if (Map.size() == States.size()) {
+    Need = "none needed";
+  } else {
+    std::vector<std::string> Missing;
+    for (const std::string& State : States)
+      if (!Map.count(State)) Missing.push_back(State);
+    Need = Missing.size() > 14 ? fmt::format("only need {} more", Missing.size())
+                               : "only need " + Join(Missing, ",");
+  }
+  Say(Ctx.Out, fmt::format("Total worked towards {}: {}, {}.", Code, Map.size(), Need));
+}
+
+void cQSO::PrintProgress() {
+  const cSettings& S = Ctx.Settings;
+  Say(Ctx.Out);
+  if (!S.GOALS.empty())
+    Say(Ctx.Out, fmt::format("GOAL{}: {}", S.GOALS.size() > 1 ? "S" : "", Join(S.GOALS, ", ")));
+  if (!S.TARGETS.empty())
+    Say(Ctx.Out,
+        fmt::format("TARGET{}: {}", S.TARGETS.size() > 1 ? "S" : "", Join(S.TARGETS, ", ")));
+  std::vector<std::string> Bands;
+  for (int Band : S.BANDS) Bands.push_back(std::to_string(Band));
+  Say(Ctx.Out, "BANDS: " + Join(Bands, ", "));
+  Say(Ctx.Out);
+
+  PrintRemaining("C", static_cast<long long>(ContactsForC.size()));
+  if (!MyC_Date.empty()) PrintRemaining("T", static_cast<long long>(ContactsForT.size()));
+  if (!MyTX8_Date.empty()) PrintRemaining("S", static_cast<long long>(ContactsForS.size()));
+  PrintRemaining("P", CalcPrefixPoints());
+
+  const std::pair<const char*, const std::unordered_map<std::string, StateContact>*> Was[] = {
+      {"WAS", &ContactsForWAS},
+      {"WAS-C", &ContactsForWAS_C},
+      {"WAS-T", &ContactsForWAS_T},
+      {"WAS-S", &ContactsForWAS_S}};
+  for (const auto& [Code, Map] : Was)
+    if (Contains(S.GOALS, Code)) RemainingStates(Code, *Map);
+
+  if (Contains(S.GOALS, "BRAG")) {
+    int Month = cFastDateTime::NowGMT(Ctx.Clock).Month();
+    Say(Ctx.Out, fmt::format("Total worked towards {} Brag: {}",
+                             cFastDateTime::MonthNames[Month - 1], Brag.size()));
+  }
+}
+
+void cQSO::AwardsCheck() {
+  const cSettings& S = Ctx.Settings;
+  const cQVRA& Club = *Ctx.QVRA;
+  auto Level = [&](const char* Class, size_t Count) {
+    return static_cast<long long>(Count) / AwardIncrement(S.Levels, Class);
+  };
+
+  // C, T and S: a higher level than the club's list records, or the award
+  // itself not applied for. C and T are applied for in steps of five above
+  // level 10.
+  auto Numbered = [&](const char* Class, long long Reached, const std::string& MyDate,
+                      const cLevelMap& List, bool StepsOfFive) {
+    auto Listed = List.find(MyMemberNumber);
+    if (!MyDate.empty()) {
+      // With the date in force but no level listed the club's data is
+      // incomplete: no hint rather than a wrong one.
+      if (Listed == List.end()) return;
+      long long Applied = Listed->second;
+      long long Qualified = Reached;
+      if (StepsOfFive)
+        while (Qualified > 10 && Qualified % 5 != 0) --Qualified;
+      if (Qualified > Applied)
+        Say(Ctx.Out, fmt::format("FYI: You qualify for {}x{} but have only applied for {}.", Class,
+                                 Qualified,
+                                 Applied == 1 ? std::string(Class)
+                                              : fmt::format("{}x{}", Class, Applied)));
+    } else if (Reached == 1 && Listed == List.end()) {
+      Say(Ctx.Out, fmt::format("FYI: You qualify for {} but have not yet applied for it.", Class));
+    }
+  };
+  Numbered("C", Level("C", ContactsForC.size()), MyC_Date, Club.CenturionLevel, true);
+  Numbered("T", Level("T", ContactsForT.size()), MyT_Date, Club.TribuneLevel, true);
+  Numbered("S", Level("S", ContactsForS.size()), MyS_Date, Club.SenatorLevel, false);
+
+  const std::tuple<const char*, const std::unordered_map<std::string, StateContact>*,
+                   const cLevelMap*>
+      Was[] = {{"WAS", &ContactsForWAS, &Club.WasLevel},
+               {"WAS-C", &ContactsForWAS_C, &Club.WasCLevel},
+               {"WAS-T", &ContactsForWAS_T, &Club.WasTLevel},
+               {"WAS-S", &ContactsForWAS_S, &Club.WasSLevel}};
+  for (const auto& [Code, Map, Roster] : Was)
+    if (Contains(S.GOALS, Code) && Map->size() == S.US_STATES.size() &&
+        !Roster->count(S.MY_CALLSIGN))
+      Say(Ctx.Out, fmt::format("FYI: You qualify for {} but have not yet applied for it.", Code));
+
+  if (Contains(S.GOALS, "P")) {
+    long long Reached = CalcPrefixPoints() / AwardIncrement(S.Levels, "P");
+    auto Listed = Club.PrefixLevel.find(S.MY_CALLSIGN);
+    if (Listed != Club.PrefixLevel.end()) {
+      if (Reached > Listed->second)
+        Say(Ctx.Out, fmt::format("FYI: You qualify for Px{} but have only applied for Px{}",
+                                 Reached, Listed->second));
+    } else if (Reached >= 1) {
+      Say(Ctx.Out,
+          fmt::format("FYI: You qualify for Px{} but have not yet applied for it.", Reached));
+    }
+  }
+}

@@ -1,0 +1,269 @@
+// The award tallies: which contacts count for which award.
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "awards/award_util.h"
+#include "awards/qso.h"
+#include "refdata/qvra.h"
+#include "spotwatch/console.h"
+#include "spotwatch/context.h"
+#include "spotwatch/fastdatetime.h"
+#include "spotwatch/helpers.h"
+
+namespace {
+
+// Date when it is in force by the start of today, else empty.
+std::string_view InForce(const std::string& Date, const std::string& Today) {
+  return Today >= Date ? std::string_view(Date) : std::string_view();
+}
+
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+bool IsLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+char Upper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - ('a' - 'A')) : C; }
+
+// The length of digits*, letters+, digits+ at the start of Text, or 0.
+size_t PrefixLength(std::string_view Text) {
+  size_t I = 0;
+  while (I < Text.size() && IsDigit(Text[I])) ++I;
+  size_t Letters = I;
+  while (I < Text.size() && IsLetter(Text[I])) ++I;
+  if (I == Letters) return 0;
+  size_t Digits = I;
+  while (I < Text.size() && IsDigit(Text[I])) ++I;
+  return I == Digits ? 0 : I;
+}
+
+// The special-event station named in a comment: "Q5Z", "/" or "-", then a
+// digit or one of the region suffixes, letter case ignored; the first such
+// place from the left. Upper-cased.
+std::optional<std::string> Q5ZStation(std::string_view Comment) {
+  static const std::array<std::string_view, 9> Regions = {"KH6", "KL7", "KP4", "AF", "AS",
+                                                           "EU",  "NA",  "OC",  "SA"};
+  for (size_t I = 0; I + 4 < Comment.size(); ++I) {
+    if (Upper(Comment[I]) != 'Q' || Comment[I + 1] != '5' || Upper(Comment[I + 2]) != 'Z' ||
+        (Comment[I + 3] != '/' && Comment[I + 3] != '-'))
+      continue;
+    std::string_view Rest = Comment.substr(I + 4);
+    if (IsDigit(Rest[0])) return std::string(1, Rest[0]);
+    for (std::string_view Region : Regions) {
+      if (Rest.size() < Region.size()) continue;
+      bool Same = true;
+      for (size_t K = 0; K < Region.size(); ++K) Same = Same && Upper(Rest[K]) == Region[K];
+      if (Same) return std::string(Region);
+    }
+  }
+  return std::nullopt;
+}
+
+// The three sprint windows of one month, worked out once for the many
+// contacts of that month.
+class cSprintMonth {
+ public:
+  cSprintMonth(int Year, int Month)
+      : Windows{cQVRA::WES(Year, Month), cQVRA::QVS(Year, Month), cQVRA::QVSE(Year, Month)} {}
+  bool During(std::string_view Moment) const {
+    for (const cQVRA::cWindow& W : Windows)
+      if (W.first.Text() <= Moment && Moment <= W.second.Text()) return true;
+    return false;
+  }
+
+ private:
+  std::array<cQVRA::cWindow, 3> Windows;
+};
+
+}  // namespace
+
+std::pair<long long, long long> cQSO::CalculateNumerics(
+    const std::map<std::string, long long>& Levels, const std::string& Class, long long Total) {
+  long long L = AwardIncrement(Levels, Class);
+  return {L - Total % L, (Total + L) / L};
+}
+
+std::string_view cQSO::Prefix_RegEx(std::string_view CallSign) {
+  // After the last "/", then after each earlier one, then at the start.
+  size_t End = CallSign.size();
+  for (;;) {
+    size_t Slash = End == 0 ? std::string_view::npos : CallSign.rfind('/', End - 1);
+    size_t Start = Slash == std::string_view::npos ? 0 : Slash + 1;
+    std::string_view Candidate = CallSign.substr(Start);
+    if (size_t N = PrefixLength(Candidate)) return Candidate.substr(0, N);
+    if (Slash == std::string_view::npos) return {};
+    End = Slash;
+  }
+}
+
+bool cQSO::Good(std::string_view QsoDate, std::string_view MemberDate, std::string_view MyDate,
+                std::optional<std::string_view> EligibleDate) {
+  if (MemberDate.empty() || MyDate.empty()) return false;
+  if (EligibleDate && QsoDate < *EligibleDate) return false;
+  return QsoDate >= MemberDate && QsoDate >= MyDate;
+}
+
+long long cQSO::CalcPrefixPoints() const {
+  long long Sum = 0;
+  for (const auto& [Prefix, Contact] : ContactsForP) Sum += Contact.iMemberNumber;
+  return Sum;
+}
+
+void cQSO::GetBragQSOs(long long PrevMonth, bool Print) {
+  BragTally(Resolutions(), PrevMonth, Print);
+}
+
+void cQSO::BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth, bool Print) {
+  Brag.clear();
+  cFastDateTime Now = cFastDateTime::NowGMT(Ctx.Clock);
+  long long Year = Now.Year(), Month = Now.Month();
+  if (PrevMonth > 0) {
+    Year -= PrevMonth / 12;
+    Month -= PrevMonth % 12;
+    if (Month <= 0) {
+      Year -= 1;
+      Month += 12;
+    }
+  }
+  cFastDateTime First = cFastDateTime(static_cast<int>(Year), static_cast<int>(Month), 1);
+  const std::string After = First.StartOfMonth().Text();
+  const std::string Before = First.EndOfMonth().Text();
+  const std::string Today = StartOfTodayGMT(Ctx.Clock);
+  std::optional<cSprintMonth> Sprints;
+
+  // The contacts strictly inside the month are one run of the sorted list.
+  auto ByDate = [](const QsoRecord& Q, const std::string& D) { return Q.QsoDate < D; };
+  auto DateBy = [](const std::string& D, const QsoRecord& Q) { return D < Q.QsoDate; };
+  size_t From = static_cast<size_t>(
+      std::upper_bound(QSOs.begin(), QSOs.end(), After, DateBy) - QSOs.begin());
+  size_t To = static_cast<size_t>(
+      std::lower_bound(QSOs.begin(), QSOs.end(), Before, ByDate) - QSOs.begin());
+  for (size_t I = From; I < To; ++I) {
+    const QsoRecord& Q = QSOs[I];
+    if (Q.QsoCallSign == "Q9VRA" || Resolved[I].Entry == nullptr) continue;
+    const MemberEntry& Main = *Resolved[I].Main;
+    std::string_view Join = InForce(Main.join_date, Today);
+    if (Join.empty() || !(Join < Q.QsoDate)) continue;
+    if (!Q.QsoFreq || *Q.QsoFreq == 0) continue;
+    if (Brag.count(Main.plain_number)) continue;  // the first qualifying contact stays
+    bool Counts = cQVRA::IsOnWarcFrequency(*Q.QsoFreq);
+    if (!Counts) {
+      if (!Sprints) Sprints.emplace(static_cast<int>(Year), static_cast<int>(Month));
+      // During a sprint only the WARC club frequencies count.
+      Counts = !Sprints->During(Q.QsoDate);
+    }
+    if (Counts)
+      Brag.emplace(Main.plain_number,
+                   BragContact{Q.QsoDate, Main.plain_number, Main.main_call, *Q.QsoFreq});
+  }
+
+  if (Print && Contains(Ctx.Settings.GOALS, "BRAG"))
+    Say(Ctx.Out, fmt::format("Total Brag contacts in {} {:04}: {}",
+                             std::string_view(cFastDateTime::MonthNames[Month - 1]).substr(0, 3),
+                             Year, Brag.size()));
+}
+
+void cQSO::GetGoalQSOs() {
+  const cSettings& S = Ctx.Settings;
+  ContactsForC.clear();
+  ContactsForT.clear();
+  ContactsForS.clear();
+  ContactsForWAS.clear();
+  ContactsForWAS_C.clear();
+  ContactsForWAS_T.clear();
+  ContactsForWAS_S.clear();
+  ContactsForP.clear();
+  ContactsForQ5Z.clear();
+
+  const std::vector<cResolved>& Resolved = Resolutions();
+  if (S.BRAG_MONTHS && Contains(S.GOALS, "BRAG"))
+    for (long long Back = std::llabs(*S.BRAG_MONTHS); Back >= 1; --Back)
+      BragTally(Resolved, Back, true);
+  BragTally(Resolved, 0, false);
+
+  const std::string Today = StartOfTodayGMT(Ctx.Clock);
+  const bool Q5Z = Contains(S.GOALS, "Q5Z");
+  const std::string Q5Z_From = fmt::format("{}0102000000", S.Q5Z_YEAR);
+  const std::string Q5Z_Until = fmt::format("{}0201000000", S.Q5Z_YEAR);
+  const std::unordered_set<std::string> States(S.US_STATES.begin(), S.US_STATES.end());
+
+  // What the rules need of each member, taken from the club's data at the
+  // member's first contact rather than at every contact.
+  struct cMember {
+    bool Ready = false;
+    bool Mine = false;  // the user's own member number
+    std::string Join, C, T, S;  // in force today, else empty
+    uint8_t Entered = 0;  // bit 0 in ContactsForC, 1 in ContactsForT, 2 in ContactsForS
+    // The callsign whose prefix is settled: later contacts with it change
+    // nothing.
+    const std::string* PrefixSettled = nullptr;
+  };
+  std::vector<cMember> Members(MemberCount);
+
+  for (size_t I = 0; I < QSOs.size(); ++I) {
+    const QsoRecord& Q = QSOs[I];
+    if (Q.QsoCallSign == "Q9VRA" || Q.QsoCallSign == "Q5Z") continue;
+    const cResolved& R = Resolved[I];
+    if (R.Entry == nullptr) continue;
+    cMember& M = Members[R.Member];
+    if (!M.Ready) {
+      const MemberEntry& Main = *R.Main;
+      M.Join = InForce(Main.join_date, Today);
+      M.C = InForce(Main.c_date, Today);
+      M.T = InForce(Main.t_date, Today);
+      M.S = InForce(Main.s_date, Today);
+      M.Mine = Main.plain_number == MyMemberNumber;
+      M.Ready = true;
+    }
+    const std::string& Date = Q.QsoDate;
+
+    // Special-event stations: the last contact per station and band stays.
+    if (Q5Z && Date >= Q5Z_From && Date < Q5Z_Until) {
+      if (std::optional<std::string> Station = Q5ZStation(Q.QsoComment))
+        if (std::optional<int> Band = cQVRA::WhichArrlBand(Q.QsoFreq))
+          ContactsForQ5Z[*Station][*Band] = *R.CallSign;
+    }
+
+    // Prefixes: the highest member number per prefix, at its first contact.
+    if (M.PrefixSettled != R.CallSign && !M.Mine &&
+        Good(Date, M.Join, MyJoin_Date, "20130101000000")) {
+      M.PrefixSettled = R.CallSign;
+      std::string_view Prefix = Prefix_RegEx(*R.CallSign);
+      long long iNumber;
+      if (!Prefix.empty() && ParseWholeNumber(R.Main->plain_number, iNumber)) {
+        auto It = ContactsForP.find(Prefix);
+        if (It == ContactsForP.end())
+          ContactsForP.emplace(std::string(Prefix),
+                               PrefixContact{Date, std::string(Prefix), iNumber, R.Entry->name});
+        else if (iNumber > It->second.iMemberNumber)
+          It->second = PrefixContact{Date, std::string(Prefix), iNumber, R.Entry->name};
+      }
+    }
+
+    // A member already entered needs no look-up in the large maps.
+    auto FirstContact = [&](std::unordered_map<std::string, AwardContact>& Map, uint8_t Flag) {
+      if (M.Entered & Flag) return;
+      const MemberEntry& Main = *R.Main;
+      Map.try_emplace(Main.plain_number, AwardContact{Date, Main.plain_number, Main.main_call});
+      M.Entered |= Flag;
+    };
+    if (Good(Date, M.Join, MyJoin_Date)) FirstContact(ContactsForC, 1);
+    if (Good(Date, M.C, MyC_Date, "20070301000000")) FirstContact(ContactsForT, 2);
+    if (Good(Date, M.T, MyTX8_Date, "20130801000000")) FirstContact(ContactsForS, 4);
+
+    if (!Q.QsoSPC || !States.count(*Q.QsoSPC)) continue;
+    const std::string& State = *Q.QsoSPC;
+    auto FirstState = [&](std::unordered_map<std::string, StateContact>& Map) {
+      if (Map.find(State) == Map.end()) Map.emplace(State, StateContact{State, Date, *R.CallSign});
+    };
+    if (!M.Join.empty() && Date >= M.Join && Date >= MyJoin_Date) FirstState(ContactsForWAS);
+    if (Date >= "20110612000000" && !M.C.empty() && Date >= M.C) FirstState(ContactsForWAS_C);
+    if (Date >= "20160201000000" && !M.T.empty() && Date >= M.T) FirstState(ContactsForWAS_T);
+    if (Date >= "20160201000000" && !M.S.empty() && Date >= M.S) FirstState(ContactsForWAS_S);
+  }
+
+  WriteAwardFiles();
+  if (Q5Z) PrintQ5Z_Contacts();
+  PrepareHits();
+}
