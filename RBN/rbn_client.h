@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "events/state_machine.h"
+
+struct cContext;
+class cSocketLoop;
+struct sockaddr_in;
+
+// The connection to a spot relay: the socket and its two byte buffers.
+class cRBN {
+ public:
+  cRBN() = default;
+  virtual ~cRBN();
+  cRBN(const cRBN&) = delete;
+  cRBN& operator=(const cRBN&) = delete;
+
+  // Reads at most 4096 bytes and appends them to bIncoming. False, with
+  // nothing changed, when the read fails or the peer has closed.
+  bool Receive();
+  // Sends as much of bOutgoing as the socket takes in one call and drops
+  // what went out. True when nothing is left to send.
+  bool SentAll();
+
+  int Socket = -1;
+  std::string bIncoming;
+  std::string bOutgoing;
+  int InactivityTimeoutSeconds = 60;
+
+  static constexpr size_t ReadSize = 4096;
+};
+
+// Keeps Spotwatch logged in to a spot relay and hands every batch of bytes
+// received after the login to RawData. It works through the servers of its
+// clusters in turn, logs in with the callsign, and reconnects after a lost
+// or silent connection. A login that fails stops it for the rest of the run.
+class cRBN_Client : public cRBN, public cStateMachine {
+ public:
+  using cAddressTuple = std::pair<std::string, int>;  // host, port
+  using cServerList = std::vector<cAddressTuple>;
+
+  static constexpr int MASTER_BASE = 50000;
+  static constexpr int SLAVE_BASE = 60000;
+
+  // Clusters is text: split at commas when it holds one (pieces kept as they
+  // are), otherwise at runs of white space; upper-cased either way.
+  cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string CallSign,
+              std::string_view Clusters);
+  ~cRBN_Client() override;
+
+  // Bytes received while logged in. The client itself has no use for them.
+  virtual void RawData(const std::string& bData);
+
+  // The position just past the first occurrence of What in String.
+  static std::optional<size_t> FindEnd(std::string_view What, std::string_view String);
+
+  // Makes the order of the servers within a cluster repeatable (tests).
+  void Seed(uint64_t Value) { Random.seed(Value); }
+
+  // A new round of candidates: the servers of each cluster, in the order of
+  // Clusters, shuffled within each cluster.
+  void BuildCandidates();
+
+  std::string CallSign;
+  std::vector<std::string> Clusters;
+  std::map<std::string, cServerList> MasterClusterList;
+
+  // The candidates of the current round, each with its cluster key.
+  std::vector<std::pair<std::string, cAddressTuple>> AddressTupleList;
+  size_t Iter = 0;
+  std::string Cluster;
+  cAddressTuple AddressTuple;
+
+  cState STATE_ConnectingToRBN{"STATE_ConnectingToRBN"};
+  cState STATE_PauseAndReconnect{"STATE_PauseAndReconnect"};
+  cState STATE_WaitingForPrompt{"STATE_WaitingForPrompt"};
+  cState STATE_SendingCallSign{"STATE_SendingCallSign"};
+  cState STATE_WaitingForHeader{"STATE_WaitingForHeader"};
+  cState STATE_ConnectedToRBN{"STATE_ConnectedToRBN"};
+  cState STATE_Closing{"STATE_Closing"};
+  cState STATE_Closed{"STATE_Closed"};
+
+ protected:
+  // Turns host and port into an IPv4 address. False when the name cannot be
+  // resolved. Tests replace it to simulate a missing network.
+  virtual bool Resolve(const std::string& Host, int Port, sockaddr_in& Address);
+
+  cContext& Ctx;
+  cSocketLoop& SocketLoop;
+
+ private:
+  void Initiate();
+  // Unregisters the socket from every role, optionally shuts it down, and
+  // closes it.
+  void CloseSocket(bool Shutdown);
+  bool FoundPrompt();
+  bool FoundHeader();
+
+  std::mt19937_64 Random{std::random_device{}()};
+};
+
+// The cluster keys of a cluster text.
+std::vector<std::string> SplitClusters(std::string_view Clusters);

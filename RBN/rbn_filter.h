@@ -1,0 +1,98 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "RBN/rbn_client.h"
+
+// One usable spot line.
+struct SpotRecord {
+  std::string Zulu;            // "hhmmZ", as in the line
+  std::string Spotter;         // the station that heard the signal
+  double fFrequency = 0;       // kHz
+  std::string CallSign;        // the heard callsign up to its first "/"
+  std::string CallSignSuffix;  // what followed that "/", upper-cased
+  std::string dB;              // one or two digits
+  int WPM = 0;
+};
+
+// Why ParseSpot gave no spot, in the order the checks run. Lines of other
+// modes and beacon lines are dropped quietly; every other failure is a bad
+// line for the bad-spot log.
+enum class eSpotCheck {
+  Ok,
+  Length,
+  Prefix,
+  Spotter,
+  Mode,
+  Beacon,
+  Time,
+  Signal,
+  Speed,
+  Frequency,
+};
+
+// True for the failures that belong in the bad-spot log.
+inline bool IsBadSpot(eSpotCheck Check) {
+  return Check != eSpotCheck::Ok && Check != eSpotCheck::Mode && Check != eSpotCheck::Beacon;
+}
+
+// Where and when a shown station was last spotted.
+struct cLastSpot {
+  double fFrequency = 0;  // kHz
+  double Time = 0;        // seconds since the epoch
+};
+
+// The spot filter: frames the relay's byte stream into lines, parses them,
+// and prints the spots of members worth the operator's attention.
+class cRBN_Filter : public cRBN_Client {
+ public:
+  cRBN_Filter(cContext& Ctx, cSocketLoop& SocketLoop, std::string CallSign,
+              std::string_view Clusters);
+
+  // Appends the bytes and handles every complete CR LF line.
+  void RawData(const std::string& bData) override;
+
+  // Reads one line of the relay. Failed, when given, tells which check
+  // failed (eSpotCheck::Ok when a spot comes back).
+  static std::optional<SpotRecord> ParseSpot(std::string_view Line, eSpotCheck* Failed = nullptr);
+
+  // Decides whether a line is worth showing, and shows and logs it.
+  virtual void HandleSpot(std::string_view Line);
+
+  // "+" for the first showing of Key within the re-notification delay (and
+  // the bell when the conditions ask for it), " " otherwise.
+  std::string HandleNotification(const std::string& Key, const std::vector<std::string>& GoalList,
+                                 const std::vector<std::string>& TargetList);
+
+  // Bytes after the last complete line; kept across reconnects.
+  std::string bData;
+  std::unordered_map<std::string, cLastSpot> LastSpotted;
+  // Notification key -> the time until which it is not announced again.
+  std::unordered_map<std::string, double> Notified;
+  double RenotificationDelay = 0;
+
+ private:
+  void HandleLine(std::string_view Line);
+  bool IsNearby(std::string_view Spotter);
+
+  // SPOTTERS_NEARBY as a set, and the list it was made from.
+  struct cViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view Text) const noexcept {
+      return std::hash<std::string_view>{}(Text);
+    }
+  };
+  std::unordered_set<std::string, cViewHash, std::equal_to<>> NearbySet;
+  const std::string* NearbyFrom = nullptr;
+  size_t NearbySize = 0;
+
+  // The keys of Notified by the time they run out, so that forgetting the
+  // expired ones does not mean going through all of them at every showing.
+  std::multimap<double, std::string> Expiry;
+};

@@ -1,0 +1,304 @@
+// The spot feed against the simulated relay: every greeting and header the
+// relay offers, and every fault it can play.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "RBN/rbn_filter.h"
+#include "events/socket_loop.h"
+#include "sim/relay.h"
+#include "spotwatch/context.h"
+
+namespace {
+
+// Keeps each text line with the verdict of the parser.
+class cRecorder : public cRBN_Filter {
+ public:
+  using cRBN_Filter::cRBN_Filter;
+  void HandleSpot(std::string_view Line) override {
+    Lines.emplace_back(Line);
+    eSpotCheck Why;
+    ParseSpot(Line, &Why);
+    Verdicts.push_back(Why);
+  }
+  std::vector<std::string> Lines;
+  std::vector<eSpotCheck> Verdicts;
+};
+
+// A relay serving in a thread of its own for the life of the object.
+class cRunningRelay {
+ public:
+  explicit cRunningRelay(cRelayOptions Options) : Relay(std::move(Options)) {
+    std::string Error;
+    EXPECT_TRUE(Relay.Listen(Error)) << Error;
+    Thread = std::thread([this] { Relay.Run(); });
+  }
+  ~cRunningRelay() {
+    Relay.Stop();
+    Thread.join();
+  }
+  int Port() const { return Relay.Port(); }
+
+ private:
+  cRelay Relay;
+  std::thread Thread;
+};
+
+class RelaySimTest : public ::testing::Test {
+ protected:
+  std::ostringstream Out, Err;
+  std::istringstream In;
+  cFakeClock Clock{1'700'000'000};
+  cContext Ctx{Out, Err, In, Clock};
+  cSocketLoop Loop{Ctx.StateMachines, Clock};
+  std::unique_ptr<cRecorder> Client;
+
+  void Start(int QvraPort, int Q2trwPort = 1) {
+    Ctx.Servers.QvraRelay = {"127.0.0.1", QvraPort};
+    Ctx.Servers.Q2trwRelay = {"127.0.0.1", Q2trwPort};
+    Client = std::make_unique<cRecorder>(Ctx, Loop, "Q1ABC", "QVRA Q2TRW");
+  }
+  std::string State() const { return Client->State() ? Client->State()->Name : ""; }
+  bool RunUntil(const std::function<bool()>& Done, int Cycles = 200) {
+    for (int I = 0; I < Cycles && !Done(); ++I) Loop.RunOne();
+    return Done();
+  }
+};
+
+TEST(SpotGenerator, WritesTheRelaysColumns) {
+  EXPECT_EQ(FormatSpotLine("KM3T-2", 14100.0, "CS3B", "CW", 24, 22, "NCDXF B", "2259Z"),
+            "DX de KM3T-2-#:  14100.0  CS3B           CW    24 dB  22 WPM  NCDXF B 2259Z");
+  EXPECT_EQ(FormatSpotLine("W1NT-6", 28222.9, "N1NSP/B", "CW", 5, 15, "BEACON", "2259Z"),
+            "DX de W1NT-6-#:  28222.9  N1NSP/B        CW     5 dB  15 WPM  BEACON  2259Z");
+  EXPECT_EQ(FormatSpotLine("G4IRN", 7074.0, "RM9WU", "FT8", 1, 0, "CQ", "1853Z"),
+            "DX de G4IRN-#:    7074.0  RM9WU          FT8    1 dB          CQ      1853Z");
+  EXPECT_EQ(FormatSpotLine("G4IRN", 21140.0, "OZ2ND", "FT4", -10, 0, "CQ", "1853Z"),
+            "DX de G4IRN-#:   21140.0  OZ2ND          FT4  -10 dB          CQ      1853Z");
+}
+
+TEST(SpotGenerator, MixesEveryKindOfLineAndRepeatsItsSeed) {
+  cRelayWorld World{{"K1ABC", "W2DEF", "N3GH"}, {"W3LPL", "TOOLONGCALL", "K9LC"}};
+  cSpotGenerator A(World, 7, 0.1), B(World, 7, 0.1);
+  std::map<eSpotCheck, int> Verdicts;
+  std::set<std::string> Calls, Spotters, Suffixes;
+  const int Count = 20000;
+  int Rejected = 0;  // by the parser, or by the framing for a byte above 7F
+  for (int I = 0; I < Count; ++I) {
+    std::string Line = A.Next(1'700'000'000);
+    ASSERT_EQ(Line, B.Next(1'700'000'000));
+    eSpotCheck Why;
+    auto Spot = cRBN_Filter::ParseSpot(Line, &Why);
+    ++Verdicts[Why];
+    bool Ascii = std::all_of(Line.begin(), Line.end(), [](char C) { return C >= 0; });
+    if (IsBadSpot(Why) || !Ascii) ++Rejected;
+    if (!Spot) continue;
+    EXPECT_EQ(Spot->Zulu, "2213Z");
+    Calls.insert(Spot->CallSign);
+    Spotters.insert(Spot->Spotter);
+    if (Spot->CallSign == "Q5Z") Suffixes.insert(Spot->CallSignSuffix);
+  }
+  // A tenth of the lines is spoilt; the spoilt lines of other modes and
+  // beacons are still dropped as such.
+  EXPECT_GT(Rejected, Count / 20);
+  EXPECT_LT(Rejected, Count / 10);
+  for (eSpotCheck Why : {eSpotCheck::Ok, eSpotCheck::Length, eSpotCheck::Spotter, eSpotCheck::Mode,
+                         eSpotCheck::Beacon, eSpotCheck::Time, eSpotCheck::Signal})
+    EXPECT_GT(Verdicts[Why], 0) << static_cast<int>(Why);
+  for (const char* Member : {"K1ABC", "W2DEF", "N3GH", "Q5Z"}) EXPECT_TRUE(Calls.count(Member));
+  EXPECT_EQ(Spotters, (std::set<std::string>{"W3LPL", "K9LC"}));  // the long one never fits
+  EXPECT_EQ(Suffixes.size(), 19u);
+}
+
+struct cLoginVariant {
+  std::string Name;
+  eRelayPrompt Prompt;
+  eRelayHeader Header;
+};
+
+class RelayLoginTest : public RelaySimTest, public ::testing::WithParamInterface<cLoginVariant> {};
+
+TEST_P(RelayLoginTest, StreamsSpotLinesAfterTheLogin) {
+  cRelayOptions O;
+  O.Prompt = GetParam().Prompt;
+  O.Header = GetParam().Header;
+  O.Lines = 300;
+  O.BadShare = 0;
+  cRunningRelay Relay(O);
+  Start(Relay.Port());
+  ASSERT_TRUE(RunUntil([&] { return Client->Lines.size() >= 300; }));
+  EXPECT_EQ(State(), "STATE_ConnectedToRBN");
+  for (size_t I = 0; I < Client->Lines.size(); ++I) {
+    EXPECT_EQ(Client->Lines[I].size(), 75u) << Client->Lines[I];
+    EXPECT_FALSE(IsBadSpot(Client->Verdicts[I])) << Client->Lines[I];
+  }
+  EXPECT_EQ(Out.str(),
+            "\nCONNECTED to QVRA (127.0.0.1:" + std::to_string(Relay.Port()) + ")... \n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, RelayLoginTest,
+    ::testing::Values(
+        cLoginVariant{"CallAndPrompt", eRelayPrompt::CallText, eRelayHeader::Prompt},
+        cLoginVariant{"CallAndWelcome", eRelayPrompt::CallText, eRelayHeader::Welcome},
+        cLoginVariant{"TelnetAndPrompt", eRelayPrompt::TelnetWont, eRelayHeader::Prompt},
+        cLoginVariant{"TelnetAndWelcome", eRelayPrompt::TelnetWont, eRelayHeader::Welcome}),
+    [](const auto& Info) { return Info.param.Name; });
+
+TEST_F(RelaySimTest, ARefusingRelayPassesToTheNextCluster) {
+  cRelayOptions Refusing;
+  Refusing.Fault = eRelayFault::Refuse;
+  cRunningRelay Bad(Refusing);
+  cRunningRelay Good(cRelayOptions{});
+  Start(Bad.Port(), Good.Port());
+  ASSERT_TRUE(RunUntil([&] { return !Client->Lines.empty(); }));
+  EXPECT_EQ(Out.str(),
+            "\nCONNECTED to Q2TRW (127.0.0.1:" + std::to_string(Good.Port()) + ")... \n");
+}
+
+TEST_F(RelaySimTest, LoginFaultsStopTheFeed) {
+  for (eRelayFault Fault : {eRelayFault::LoginClose, eRelayFault::NoHeader}) {
+    SCOPED_TRACE(static_cast<int>(Fault));
+    Out.str("");
+    cRelayOptions O;
+    O.Fault = Fault;
+    cRunningRelay Relay(O);
+    Start(Relay.Port());
+    ASSERT_TRUE(RunUntil([&] { return State() == "STATE_WaitingForHeader"; }));
+    for (int I = 0; I < 100 && State() != "STATE_Closed"; ++I) {
+      Clock.Advance(0.05);  // the header time-out is 0.75 seconds
+      Loop.RunOne();
+    }
+    EXPECT_EQ(State(), "STATE_Closed");
+    EXPECT_TRUE(Client->Lines.empty());
+    EXPECT_NE(Out.str().find("The spot feed has stopped; restart Spotwatch to reconnect.\n"),
+              std::string::npos);
+  }
+}
+
+TEST_F(RelaySimTest, ALineCutByADroppedConnectionIsJoinedAfterTheReconnect) {
+  cRelayOptions O;
+  O.Fault = eRelayFault::Drop;
+  O.FaultAfter = 5;
+  O.BadShare = 0;
+  cRunningRelay Relay(O);
+  Start(Relay.Port());
+  ASSERT_TRUE(RunUntil([&] { return Client->Lines.size() >= 7; }));
+  EXPECT_NE(Out.str().find("\nLost connection.  Attempting to reconnect...\n"), std::string::npos);
+  for (size_t I = 0; I < 5; ++I) EXPECT_EQ(Client->Lines[I].size(), 75u);
+  // Half a line, then the first line of the next connection.
+  EXPECT_EQ(Client->Lines[5].size(), 75u / 2 + 75u);
+  EXPECT_EQ(Client->Verdicts[5], eSpotCheck::Length);
+  EXPECT_EQ(Client->Lines[6].size(), 75u);
+}
+
+TEST_F(RelaySimTest, ASilentRelayIsLeftAfterAMinute) {
+  cRelayOptions O;
+  O.Fault = eRelayFault::Silent;
+  O.FaultAfter = 3;
+  cRunningRelay Relay(O);
+  Start(Relay.Port());
+  ASSERT_TRUE(RunUntil([&] { return Client->Lines.size() == 3; }));
+  Loop.RunCount(3);
+  Clock.Advance(60.5);
+  Loop.RunOne();
+  EXPECT_NE(Out.str().find("\nNo activity for 60 seconds.  Attempting to reconnect.\n"),
+            std::string::npos);
+  // The relay answers the next login in the same way.
+  ASSERT_TRUE(RunUntil([&] { return Client->Lines.size() == 6; }));
+}
+
+TEST_F(RelaySimTest, AMegabyteLineIsOneBadLineAmongGoodOnes) {
+  cRelayOptions O;
+  O.Fault = eRelayFault::HugeLine;
+  O.FaultAfter = 2;
+  O.BadShare = 0;
+  cRunningRelay Relay(O);
+  Start(Relay.Port());
+  ASSERT_TRUE(RunUntil([&] { return Client->Lines.size() >= 4; }, 2000));
+  EXPECT_EQ(Client->Lines[2].size(), 6u + (1u << 20));
+  EXPECT_EQ(Client->Verdicts[2], eSpotCheck::Length);
+  EXPECT_EQ(Client->Lines[3].size(), 75u);
+  EXPECT_EQ(State(), "STATE_ConnectedToRBN");
+}
+
+TEST_F(RelaySimTest, ReplaysAFileLineByLine) {
+  char Name[] = "/tmp/relay_replay_XXXXXX";
+  int Fd = mkstemp(Name);
+  ASSERT_GE(Fd, 0);
+  close(Fd);
+  {
+    std::ofstream F(Name);
+    F << "DX de A-#: 1\r\nsecond line\n\nlast";
+  }
+  cRelayOptions O;
+  std::string Error;
+  EXPECT_TRUE(ApplyRelayOption("relay-replay", Name, O, Error)) << Error;
+  std::remove(Name);
+  cRunningRelay Relay(O);
+  Start(Relay.Port());
+  ASSERT_TRUE(RunUntil([&] { return Client->Lines.size() == 4; }));
+  EXPECT_EQ(Client->Lines, (std::vector<std::string>{"DX de A-#: 1", "second line", "", "last"}));
+}
+
+TEST(RelayOptions, ReadsEveryOptionAndRefusesBadValues) {
+  cRelayOptions O;
+  std::string Error;
+  EXPECT_TRUE(ApplyRelayOption("relay", "7300", O, Error));
+  EXPECT_TRUE(ApplyRelayOption("relay-prompt", "telnet", O, Error));
+  EXPECT_TRUE(ApplyRelayOption("relay-header", "welcome", O, Error));
+  EXPECT_TRUE(ApplyRelayOption("relay-fault", "huge-line", O, Error));
+  EXPECT_TRUE(ApplyRelayOption("relay-fault-after", "9", O, Error));
+  EXPECT_TRUE(ApplyRelayOption("relay-rate", "12.5", O, Error));
+  EXPECT_TRUE(ApplyRelayOption("relay-lines", "100", O, Error));
+  EXPECT_TRUE(ApplyRelayOption("relay-bad-share", "0.25", O, Error));
+  EXPECT_EQ(O.Port, 7300);
+  EXPECT_EQ(O.Prompt, eRelayPrompt::TelnetWont);
+  EXPECT_EQ(O.Header, eRelayHeader::Welcome);
+  EXPECT_EQ(O.Fault, eRelayFault::HugeLine);
+  EXPECT_EQ(O.FaultAfter, 9);
+  EXPECT_EQ(O.Rate, 12.5);
+  EXPECT_EQ(O.Lines, 100);
+  EXPECT_EQ(O.BadShare, 0.25);
+  for (auto [Name, Value] : {std::pair{"relay", "70000"},
+                             {"relay", "x"},
+                             {"relay-prompt", "ask"},
+                             {"relay-fault", "crash"},
+                             {"relay-rate", "-1"},
+                             {"relay-bad-share", "2"},
+                             {"relay-lines", "1.5"},
+                             {"relay-members", "/nonexistent/members.txt"},
+                             {"relay-color", "1"}}) {
+    Error.clear();
+    EXPECT_FALSE(ApplyRelayOption(Name, Value, O, Error)) << Name << " " << Value;
+    EXPECT_FALSE(Error.empty());
+  }
+}
+
+TEST(RelayOptions, CallListsSkipBlankAndCommentLines) {
+  char Name[] = "/tmp/relay_calls_XXXXXX";
+  int Fd = mkstemp(Name);
+  ASSERT_GE(Fd, 0);
+  close(Fd);
+  {
+    std::ofstream F(Name);
+    F << "# members\nK1ABC\r\n\n  W2DEF \nN3GH";
+  }
+  std::vector<std::string> Calls;
+  std::string Error;
+  EXPECT_TRUE(ReadCallList(Name, Calls, Error));
+  std::remove(Name);
+  EXPECT_EQ(Calls, (std::vector<std::string>{"K1ABC", "W2DEF", "N3GH"}));
+}
+
+}  // namespace
