@@ -155,7 +155,7 @@ std::optional<std::string> cQVRA::ExtractCallSign(std::string_view CallSign) con
 
 std::pair<std::string, std::string> cQVRA::GetFullMemberNumber(const std::string& CallSign) const {
   const MemberEntry& Member = Members.at(CallSign);
-  const std::string Today = StartOfTodayGMT(*Clock);
+  const std::string& Today = this->Today.Get(*Clock);
   const std::string& Number = Member.plain_number;
   std::string Suffix;
   int Level = 1;

@@ -124,6 +124,7 @@ class cQVRA {
 
  private:
   const cClock* Clock = nullptr;
+  cStartOfToday Today;
 };
 
 // Downloads Path from the club's web site (announcing is the caller's

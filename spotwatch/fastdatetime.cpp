@@ -112,6 +112,16 @@ std::string StartOfTodayGMT(const cClock& Clock) {
   return Now.substr(0, 8) + "000000";
 }
 
+const std::string& cStartOfToday::Get(const cClock& Clock) const {
+  long long Now = static_cast<long long>(std::floor(Clock.Now()));
+  long long Today = Now >= 0 ? Now / 86400 : (Now - 86399) / 86400;
+  if (Today != Day || Text.empty()) {
+    Text = StartOfTodayGMT(Clock);
+    Day = Today;
+  }
+  return Text;
+}
+
 std::string Effective(const std::string& Date, const std::string& StartOfToday) {
   return StartOfToday >= Date ? Date : std::string();
 }

@@ -62,6 +62,17 @@ class cFastDateTime {
 // The start of the current UTC day as YYYYMMDD000000.
 std::string StartOfTodayGMT(const cClock& Clock);
 
+// StartOfTodayGMT for callers that ask very often (every spot): the text is
+// built again only when the UTC day has changed.
+class cStartOfToday {
+ public:
+  const std::string& Get(const cClock& Clock) const;
+
+ private:
+  mutable long long Day = -1;
+  mutable std::string Text;
+};
+
 // Date if it is in force by the start of today (StartOfToday), else "".
 // Callers that check many dates compute StartOfToday once.
 std::string Effective(const std::string& Date, const std::string& StartOfToday);

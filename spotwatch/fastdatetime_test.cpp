@@ -219,3 +219,13 @@ TEST(DaysInMonthTest, GregorianLengths) {
 }
 
 }  // namespace
+
+TEST(StartOfTodayCache, FollowsTheClockAcrossMidnight) {
+  cFakeClock Clock(1734307199);  // 2024-12-15 23:59:59 UTC
+  cStartOfToday Today;
+  EXPECT_EQ(Today.Get(Clock), "20241215000000");
+  Clock.Advance(1);
+  EXPECT_EQ(Today.Get(Clock), "20241216000000");
+  Clock.Set(86400 * 2 + 5);
+  EXPECT_EQ(Today.Get(Clock), "19700103000000");
+}

@@ -23,7 +23,7 @@ struct cServers {
   cEndpoint Sked{"sked.qvra.club", 80};
   std::string SkedSite = "sked.qvra.club";
   cEndpoint QvraRelay{"relay.qvra.club", 7000};
-  cEndpoint Q2trwRelay{"q2trw.qvra.club", 7000};
+  cEndpoint Q2trwRelay{"q2trw.qvra.club", 60000};
 };
 
 // Reads "host:port". False when the text is not of that form (empty host,
