@@ -1,12 +1,9 @@
 // What the user sees of the tallies: the award files, the special-event
 // table, the progress report and the application hints.
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
@@ -19,6 +16,7 @@
 #include "spotwatch/console.h"
 #include "spotwatch/context.h"
 #include "spotwatch/fastdatetime.h"
+#include "spotwatch/file_util.h"
 #include "spotwatch/helpers.h"
 
 namespace {
@@ -57,31 +55,6 @@ void AppendDate(std::string& Out, std::string_view Date) {
     return From < Date.size() ? Date.substr(From, Len) : std::string_view();
   };
   Out.append(Part(0, 4)).append("-").append(Part(4, 2)).append("-").append(Part(6, 2));
-}
-
-// Writes a whole file in one go; false with the reason when it cannot.
-bool WriteWholeFile(const std::string& Path, const std::string& Text, std::string& Why) {
-  int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (Fd < 0) {
-    Why = std::strerror(errno);
-    return false;
-  }
-  size_t Done = 0;
-  while (Done < Text.size()) {
-    ssize_t N = write(Fd, Text.data() + Done, Text.size() - Done);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      Why = std::strerror(errno);
-      close(Fd);
-      return false;
-    }
-    Done += static_cast<size_t>(N);
-  }
-  if (close(Fd) != 0) {
-    Why = std::strerror(errno);
-    return false;
-  }
-  return true;
 }
 
 std::string AwardCTS(const std::unordered_map<std::string, AwardContact>& Map) {

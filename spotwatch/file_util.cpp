@@ -31,17 +31,18 @@ bool ReadWholeFile(const std::string& Path, std::string& Text) {
   return true;
 }
 
-bool AppendLine(const std::string& Path, std::string_view Line, std::string& Why) {
-  int Fd = open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+namespace {
+
+// Opens Path with Flags and writes Text to it in full.
+bool WriteToFile(const std::string& Path, int Flags, std::string_view Text, std::string& Why) {
+  int Fd = open(Path.c_str(), Flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (Fd < 0) {
     Why = std::strerror(errno);
     return false;
   }
-  std::string Whole(Line);
-  Whole.push_back('\n');
   size_t Done = 0;
-  while (Done < Whole.size()) {
-    ssize_t N = write(Fd, Whole.data() + Done, Whole.size() - Done);
+  while (Done < Text.size()) {
+    ssize_t N = write(Fd, Text.data() + Done, Text.size() - Done);
     if (N < 0) {
       if (errno == EINTR) continue;
       Why = std::strerror(errno);
@@ -55,6 +56,18 @@ bool AppendLine(const std::string& Path, std::string_view Line, std::string& Why
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool AppendLine(const std::string& Path, std::string_view Line, std::string& Why) {
+  std::string Whole(Line);
+  Whole.push_back('\n');
+  return WriteToFile(Path, O_APPEND, Whole, Why);
+}
+
+bool WriteWholeFile(const std::string& Path, std::string_view Text, std::string& Why) {
+  return WriteToFile(Path, O_TRUNC, Text, Why);
 }
 
 bool PathExists(const std::string& Path) {

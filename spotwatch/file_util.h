@@ -11,5 +11,9 @@ bool ReadWholeFile(const std::string& Path, std::string& Text);
 // false and sets Why to the reason.
 bool AppendLine(const std::string& Path, std::string_view Line, std::string& Why);
 
+// Replaces the file with Text, creating it. On failure returns false and
+// sets Why to the reason.
+bool WriteWholeFile(const std::string& Path, std::string_view Text, std::string& Why);
+
 // True when anything (file or folder) exists at Path.
 bool PathExists(const std::string& Path);
