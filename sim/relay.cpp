@@ -452,6 +452,9 @@ void cRelay::Serve(cConnection& C, int Number) {
       break;
     }
     if (Finished || (Strikes && Options.Fault == eRelayFault::Silent)) {
+      // Every byte of the last line is with the kernel now: from here on a
+      // benchmark waits for the client to read what is left in the socket.
+      if (Finished) Report(fmt::format("relay: connection {} has sent its {} lines", Number, Sent));
       HoldUntilClosed(Socket);
       break;
     }

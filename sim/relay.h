@@ -95,8 +95,9 @@ struct cRelayOptions {
   cRelayWorld World;          // empty lists: a small built-in world
   // Lines to send instead of generated ones, in order, each with CR LF.
   std::vector<std::string> Replay;
-  // Reports each connection and login, when set; called from connection
-  // threads, one call at a time.
+  // Reports each connection, login, close and the end of a stream of a set
+  // number of lines ("relay: connection N has sent its M lines"), when set;
+  // called from connection threads, one call at a time.
   std::function<void(const std::string&)> Log;
 };
 

@@ -1,0 +1,692 @@
+// End-to-end throughput of the spot feed. spotwatch-sim makes a club of
+// 40,000 members with a log of 100,000 contacts and serves it on loopback,
+// its relay sending 1,000,000 spot lines as fast as the client reads them;
+// build/spotwatch watches them (Sked Page off, output to /dev/null).
+//
+// The lines are the relay generator's usual mix for the world's stations,
+// with its 5 % of malformed lines: the lines the relay would make up for
+// its first connection, written to a file first and replayed by the relay
+// (--relay-replay), so that sending costs the relay no more than a copy
+// and leaves the cores to the client. --live has the relay make them up
+// as it sends instead.
+//
+// The drain time runs from the moment the relay logs the client's login
+// to the moment when both hold: the relay has written the last line (its
+// log says "has sent its N lines"), and the client has read every byte of
+// it, that is the relay's end of the connection has nothing left
+// unacknowledged and the client's end nothing unread (the queues in
+// /proc/net/tcp, looked at every millisecond once the last line is out).
+//
+// Then a second simulator sends the same lines to a
+// plain reader, this program in --read mode: it logs in like Spotwatch and
+// reads in 4096-byte reads, as Spotwatch does, doing nothing with the bytes
+// but counting line ends. The ratio of the two rates is what Spotwatch's
+// own work costs over the bare transport.
+//
+// The client's resident memory (VmRSS) is sampled every 100 ms and printed
+// at several points of the drain. Nothing here fails on a slow figure: the
+// figures are printed, and with --json FILE written for scripts/bench.
+//
+//   feed_throughput [--lines N] [--members N] [--qsos N] [--seed S] [--live]
+//                   [--spotwatch PATH] [--sim PATH] [--json FILE]
+//                   [--timeout SECONDS] [--keep]
+// The programs default to those beside this one (build/spotwatch and
+// build/spotwatch-sim); --keep keeps the scratch folder, as a failed run
+// does.
+//   feed_throughput --read PORT CALL          (the plain reader)
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "sim/relay.h"
+#include "sim/world_feeds.h"
+#include "spotwatch/console.h"
+
+namespace fs = std::filesystem;
+using tClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* UserCall = "K1USR";
+// The club's clock for the run: far from its update window and sprints.
+constexpr const char* TestClock = "2026-03-10T13:30:00";
+constexpr const char* TestDay = "2026-03-10";
+constexpr double TestSeconds = 1773149400;  // the same moment since the epoch
+constexpr size_t ReadSize = 4096;           // what Spotwatch takes per read
+
+double SecondsBetween(tClock::time_point From, tClock::time_point To) {
+  return std::chrono::duration<double>(To - From).count();
+}
+
+// A run that cannot go on; main prints it. Children still running are
+// ended on the way out.
+struct cFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Die(const std::string& Why) { throw cFailure(Why); }
+
+// ---------------------------------------------------------------------------
+// The plain reader.
+
+int PlainReader(int Port, const std::string& Call) {
+  int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_port = htons(static_cast<uint16_t>(Port));
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (Socket < 0 || connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0)
+    Die(fmt::format("reader: cannot connect to port {}: {}", Port, std::strerror(errno)));
+  // The login: the prompt (text ending in "call: ", or the telnet bytes
+  // FF FC 22), then the callsign.
+  std::string Greeting;
+  char Buffer[ReadSize];
+  while (Greeting.find("call: ") == std::string::npos && Greeting != "\xFF\xFC\x22") {
+    ssize_t Got = recv(Socket, Buffer, sizeof Buffer, 0);
+    if (Got <= 0) Die("reader: the relay closed before its prompt");
+    Greeting.append(Buffer, static_cast<size_t>(Got));
+  }
+  std::string Login = Call + "\r\n";
+  if (send(Socket, Login.data(), Login.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Login.size()))
+    Die("reader: cannot send the callsign");
+  // Then everything, until the relay closes or the harness ends us.
+  unsigned long long LineEnds = 0;
+  for (;;) {
+    ssize_t Got = recv(Socket, Buffer, sizeof Buffer, 0);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) break;
+    for (const char* At = Buffer; (At = static_cast<const char*>(std::memchr(
+                                       At, '\n', static_cast<size_t>(Buffer + Got - At))));
+         ++At)
+      ++LineEnds;
+  }
+  close(Socket);
+  Say(std::cout, fmt::format("reader: {} line ends", LineEnds));
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Child processes.
+
+// A process this program started; ended (TERM, then KILL) when it goes out
+// of scope still running.
+class cChild {
+ public:
+  cChild() = default;
+  // Runs Argv in Dir with standard output and error going to Out, and the
+  // environment extended by Env ("NAME=VALUE"). The child ends with us.
+  cChild(const std::vector<std::string>& Argv, const std::string& Dir, int Out,
+         const std::vector<std::string>& Env) {
+    Pid = fork();
+    if (Pid < 0) Die(std::string("fork: ") + std::strerror(errno));
+    if (Pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int Null = open("/dev/null", O_RDONLY);
+      dup2(Null, 0);
+      dup2(Out, 1);
+      dup2(Out, 2);
+      if (!Dir.empty() && chdir(Dir.c_str()) != 0) _exit(126);
+      for (const std::string& E : Env) putenv(const_cast<char*>(E.c_str()));
+      std::vector<char*> Words;
+      for (const std::string& W : Argv) Words.push_back(const_cast<char*>(W.c_str()));
+      Words.push_back(nullptr);
+      execv(Words[0], Words.data());
+      _exit(127);
+    }
+  }
+  cChild(const cChild&) = delete;
+  cChild& operator=(const cChild&) = delete;
+  ~cChild() { Stop(SIGTERM); }
+
+  pid_t Id() const { return Pid; }
+  bool Running() {
+    if (Pid <= 0 || Exited) return false;
+    int Status = 0;
+    if (waitpid(Pid, &Status, WNOHANG) == Pid) {
+      Exited = true;
+      ExitStatus = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    }
+    return !Exited;
+  }
+  int Status() const { return ExitStatus; }
+  // Sends Signal and waits up to 5 seconds, then kills. The exit status.
+  int Stop(int Signal) {
+    if (!Running()) return ExitStatus;
+    kill(Pid, Signal);
+    auto Until = tClock::now() + std::chrono::seconds(5);
+    while (Running() && tClock::now() < Until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (Running()) {
+      kill(Pid, SIGKILL);
+      int Status = 0;
+      waitpid(Pid, &Status, 0);
+      Exited = true;
+      ExitStatus = 128 + SIGKILL;
+    }
+    return ExitStatus;
+  }
+  // Waits for the end. The exit status.
+  int Wait() {
+    int Status = 0;
+    if (Pid > 0 && !Exited && waitpid(Pid, &Status, 0) == Pid) {
+      Exited = true;
+      ExitStatus = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    }
+    return ExitStatus;
+  }
+
+ private:
+  pid_t Pid = -1;
+  bool Exited = false;
+  int ExitStatus = -1;
+};
+
+// The lines a child writes into a pipe, as they come.
+class cLines {
+ public:
+  explicit cLines(int Fd) : Fd(Fd) { fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK); }
+  ~cLines() { close(Fd); }
+  // The next whole line, waiting for it at most TimeoutMs; nothing when
+  // none came in time or the pipe is closed.
+  std::optional<std::string> Next(int TimeoutMs) {
+    for (;;) {
+      size_t End = Buffer.find('\n');
+      if (End != std::string::npos) {
+        std::string Line = Buffer.substr(0, End);
+        Buffer.erase(0, End + 1);
+        Seen.push_back(Line);
+        return Line;
+      }
+      if (Closed) return std::nullopt;
+      pollfd P{Fd, POLLIN, 0};
+      if (poll(&P, 1, TimeoutMs) <= 0) return std::nullopt;
+      char Chunk[4096];
+      ssize_t Got = read(Fd, Chunk, sizeof Chunk);
+      if (Got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (Got <= 0) {
+        Closed = true;
+        continue;
+      }
+      Buffer.append(Chunk, static_cast<size_t>(Got));
+      TimeoutMs = 0;
+    }
+  }
+  std::string Tail(size_t Count) const {
+    std::string Text;
+    for (size_t I = Seen.size() > Count ? Seen.size() - Count : 0; I < Seen.size(); ++I)
+      Text += "\n  " + Seen[I];
+    return Text;
+  }
+
+ private:
+  int Fd;
+  std::string Buffer;
+  bool Closed = false;
+  std::vector<std::string> Seen;
+};
+
+// ---------------------------------------------------------------------------
+// What /proc tells about a process and a connection.
+
+std::string ReadWhole(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+// Resident memory in kB, or -1.
+long ResidentKb(pid_t Pid) {
+  std::string Status = ReadWhole(fmt::format("/proc/{}/status", Pid));
+  size_t At = Status.find("VmRSS:");
+  if (At == std::string::npos) return -1;
+  return std::strtol(Status.c_str() + At + 6, nullptr, 10);
+}
+
+// User and system CPU seconds used so far, or -1.
+double CpuSeconds(pid_t Pid) {
+  std::string Stat = ReadWhole(fmt::format("/proc/{}/stat", Pid));
+  size_t At = Stat.rfind(')');
+  if (At == std::string::npos) return -1;
+  std::istringstream Fields(Stat.substr(At + 2));
+  std::string Field;
+  double Ticks = 0;
+  for (int I = 3; I <= 15 && Fields >> Field; ++I)  // fields 14 and 15: utime, stime
+    if (I >= 14) Ticks += std::strtod(Field.c_str(), nullptr);
+  return Ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The byte queues of the established connection to RelayPort: on the
+// relay's end what is sent and not yet acknowledged, on the client's end
+// what arrived and is not yet read.
+struct cQueues {
+  bool RelayEnd = false, ClientEnd = false;
+  unsigned long RelayUnacked = 0, ClientUnread = 0;
+  bool Empty() const { return RelayEnd && ClientEnd && RelayUnacked == 0 && ClientUnread == 0; }
+};
+
+cQueues ReadQueues(int RelayPort) {
+  // Lines: "sl local_address rem_address st tx_queue:rx_queue ...", the
+  // addresses as HEXADDR:HEXPORT; state 01 is ESTABLISHED.
+  cQueues Q;
+  std::istringstream Table(ReadWhole("/proc/net/tcp"));
+  std::string Line;
+  std::getline(Table, Line);
+  while (std::getline(Table, Line)) {
+    std::istringstream Fields(Line);
+    std::string Slot, Local, Remote, State, Queues;
+    if (!(Fields >> Slot >> Local >> Remote >> State >> Queues) || State != "01") continue;
+    auto PortOf = [](const std::string& Address) {
+      size_t Colon = Address.find(':');
+      return Colon == std::string::npos
+                 ? -1
+                 : static_cast<int>(std::strtol(Address.c_str() + Colon + 1, nullptr, 16));
+    };
+    size_t Colon = Queues.find(':');
+    if (Colon == std::string::npos) continue;
+    unsigned long Tx = std::strtoul(Queues.c_str(), nullptr, 16);
+    unsigned long Rx = std::strtoul(Queues.c_str() + Colon + 1, nullptr, 16);
+    if (PortOf(Local) == RelayPort) {
+      Q.RelayEnd = true;
+      Q.RelayUnacked += Tx;
+    } else if (PortOf(Remote) == RelayPort) {
+      Q.ClientEnd = true;
+      Q.ClientUnread += Rx;
+    }
+  }
+  return Q;
+}
+
+// ---------------------------------------------------------------------------
+// One drain of the stream by one client.
+
+struct cSample {
+  double Seconds;  // since the login
+  long Kb;
+};
+
+struct cDrain {
+  std::string Client;
+  long long Lines = 0;
+  double Seconds = 0;      // login to the last byte read
+  double SentSeconds = 0;  // login to the relay's last write
+  double ClientCpu = 0;    // CPU seconds of the client meanwhile
+  double SimCpu = 0;       // and of the simulator (the relay)
+  double LoginLoad = 0;    // the load average at the login
+  std::vector<cSample> Rss;
+  double LinesPerSecond() const { return Seconds > 0 ? static_cast<double>(Lines) / Seconds : 0; }
+};
+
+struct cSetup {
+  std::string Sim, Spotwatch, Self;
+  fs::path Scratch;
+  long long Lines = 1000000;
+  int Members = 40000, Qsos = 100000;
+  unsigned long Seed = 7;
+  double Timeout = 240;
+  fs::path Replay;  // the relay's lines, or empty: made up as it sends
+};
+
+// The lines the relay's generator makes for its first connection with the
+// world's stations, written down once, so that sending them costs the
+// relay no more than a copy. Their times begin at the test clock and go on
+// at 250 lines a second.
+void WriteReplay(const cSetup& S, const fs::path& File) {
+  cServedWorld Served;
+  std::string Error;
+  if (!LoadServedWorld((S.Scratch / "world").string(), Served, Error)) Die(Error);
+  cRelayWorld Stations =
+      RelayWorldOf(Served.World, Served.Settings.Grid, Served.Settings.RadiusMiles);
+  cSpotGenerator Generator(Stations, S.Seed + 1, cRelayOptions().BadShare);
+  std::string Text;
+  Text.reserve(static_cast<size_t>(S.Lines) * 78);
+  for (long long I = 0; I < S.Lines; ++I) {
+    Text += Generator.Next(TestSeconds + static_cast<double>(I) / 250);
+    Text += '\n';
+  }
+  std::ofstream Out(File, std::ios::binary);
+  Out << Text;
+  if (!Out.flush()) Die("cannot write " + File.string());
+}
+
+int WaitForPortFile(const fs::path& File, cChild& Sim, cLines& Log) {
+  auto Until = tClock::now() + std::chrono::seconds(60);
+  while (tClock::now() < Until) {
+    std::error_code Code;
+    if (fs::exists(File, Code)) return std::atoi(ReadWhole(File.string()).c_str());
+    if (!Sim.Running()) Die("the simulator ended at start:" + Log.Tail(10));
+    while (Log.Next(0)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  Die("the simulator reported no port:" + Log.Tail(10));
+}
+
+double LoadAverage() { return std::strtod(ReadWhole("/proc/loadavg").c_str(), nullptr); }
+
+cDrain Drain(const cSetup& S, bool WithSpotwatch) {
+  cDrain D;
+  D.Client = WithSpotwatch ? "spotwatch" : "plain reader";
+  fs::path World = S.Scratch / "world";
+  fs::path Run = S.Scratch / (WithSpotwatch ? "spotwatch" : "reader");
+  fs::create_directories(Run);
+
+  int Pipe[2];
+  if (pipe2(Pipe, O_CLOEXEC) != 0) Die("pipe failed");
+  std::vector<std::string> Serve = {S.Sim,
+                                    "serve",
+                                    World.string(),
+                                    "--http",
+                                    "0",
+                                    "--port-file",
+                                    (Run / "port").string(),
+                                    "--relay",
+                                    "0",
+                                    "--relay-port-file",
+                                    (Run / "relay-port").string(),
+                                    "--relay-rate",
+                                    "0",
+                                    "--relay-lines",
+                                    std::to_string(S.Lines),
+                                    "--relay-seed",
+                                    std::to_string(S.Seed),
+                                    "--verbose"};
+  if (!S.Replay.empty()) {
+    Serve.push_back("--relay-replay");
+    Serve.push_back(S.Replay.string());
+  }
+  cChild Sim(Serve, "", Pipe[1], {});
+  close(Pipe[1]);
+  cLines Log(Pipe[0]);
+  int HttpPort = WaitForPortFile(Run / "port", Sim, Log);
+  int RelayPort = std::atoi(ReadWhole((Run / "relay-port").string()).c_str());
+  if (HttpPort <= 0 || RelayPort <= 0) Die("the simulator's port files are empty");
+
+  int ClientOut = open(WithSpotwatch ? "/dev/null" : (Run / "reader.out").c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string Web = fmt::format("127.0.0.1:{}", HttpPort);
+  std::string Relay = fmt::format("127.0.0.1:{}", RelayPort);
+  std::vector<std::string> Env = {"SPOTWATCH_CLUB_SERVER=" + Web, "SPOTWATCH_RBN_SERVER=" + Web,
+                                  "SPOTWATCH_QVRA_RELAY=" + Relay, "SPOTWATCH_Q2TRW_RELAY=" + Relay,
+                                  std::string("SPOTWATCH_TEST_CLOCK=") + TestClock};
+  cChild Client =
+      WithSpotwatch
+          ? cChild({S.Spotwatch, "--sked", "off"}, World.string(), ClientOut, Env)
+          : cChild({S.Self, "--read", std::to_string(RelayPort), UserCall}, "", ClientOut, {});
+  close(ClientOut);
+
+  const std::string Prefix = "spotwatch-sim: relay: connection ";
+  auto Started = tClock::now();
+  std::optional<tClock::time_point> Login, Sent, Drained;
+  double ClientCpuAtLogin = 0, SimCpuAtLogin = 0;
+  std::vector<std::pair<tClock::time_point, long>> Samples;
+  auto NextSample = Started;
+  auto Deadline = Started + std::chrono::duration<double>(S.Timeout);
+  while (!Drained) {
+    auto Now = tClock::now();
+    if (Now > Deadline)
+      Die(fmt::format("{}: not drained after {} s{}", D.Client, S.Timeout, Log.Tail(5)));
+    if (!Client.Running())
+      Die(fmt::format("{} ended early with status {}{}", D.Client, Client.Status(),
+                      WithSpotwatch ? " (run it by hand in a world folder to see why)" : ""));
+    if (!Sim.Running()) Die("the simulator ended early:" + Log.Tail(10));
+    if (Now >= NextSample) {
+      Samples.emplace_back(Now, ResidentKb(Client.Id()));
+      NextSample = Now + std::chrono::milliseconds(100);
+    }
+    if (Sent) {
+      // The last line is out: has the client read it all?
+      if (ReadQueues(RelayPort).Empty()) {
+        Drained = tClock::now();
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int Wait = Sent ? 0
+                    : static_cast<int>(std::max<long>(
+                          1, std::chrono::duration_cast<std::chrono::milliseconds>(NextSample -
+                                                                                   tClock::now())
+                                 .count()));
+    while (std::optional<std::string> Line = Log.Next(Wait)) {
+      Wait = 0;
+      if (Line->rfind(Prefix, 0) != 0) continue;
+      std::string Rest = Line->substr(Prefix.size());
+      if (Rest.rfind("1 logged in as ", 0) == 0) {
+        Login = tClock::now();
+        ClientCpuAtLogin = CpuSeconds(Client.Id());
+        SimCpuAtLogin = CpuSeconds(Sim.Id());
+        D.LoginLoad = LoadAverage();
+        Samples.emplace_back(*Login, ResidentKb(Client.Id()));
+      } else if (Rest.rfind("1 has sent its ", 0) == 0) {
+        Sent = tClock::now();
+        D.Lines = std::atoll(Rest.c_str() + 15);
+      } else if (Rest.rfind("1 ", 0) != 0 && Rest != "1") {
+        Die(fmt::format("{} connected to the relay again: {}", D.Client, *Line));
+      } else if (Rest == "1 closed") {
+        Die(fmt::format("{} left the relay before the end", D.Client));
+      }
+    }
+  }
+  if (!Login) Die("no login seen");
+  D.Seconds = SecondsBetween(*Login, *Drained);
+  D.SentSeconds = SecondsBetween(*Login, *Sent);
+  D.ClientCpu = CpuSeconds(Client.Id()) - ClientCpuAtLogin;
+  D.SimCpu = CpuSeconds(Sim.Id()) - SimCpuAtLogin;
+  Samples.emplace_back(*Drained, ResidentKb(Client.Id()));
+  for (const auto& [When, Kb] : Samples)
+    if (When >= *Login && Kb > 0) D.Rss.push_back({SecondsBetween(*Login, When), Kb});
+  if (D.Lines != S.Lines) Die(fmt::format("the relay sent {} lines, not {}", D.Lines, S.Lines));
+
+  int Status = Client.Stop(WithSpotwatch ? SIGINT : SIGTERM);
+  if (WithSpotwatch && Status != 16)
+    Say(std::cout, fmt::format("feed_throughput: spotwatch ended with status {} on the interrupt, "
+                               "not 16",
+                               Status));
+  Sim.Stop(SIGTERM);
+  return D;
+}
+
+// The sample nearest to Seconds after the login.
+const cSample& Nearest(const std::vector<cSample>& Samples, double Seconds) {
+  return *std::min_element(Samples.begin(), Samples.end(), [&](const cSample& A, const cSample& B) {
+    return std::abs(A.Seconds - Seconds) < std::abs(B.Seconds - Seconds);
+  });
+}
+
+void Report(const cDrain& D) {
+  Say(std::cout, fmt::format("{}: {} lines drained in {:.3f} s (the relay's last write at {:.3f} "
+                             "s): {:.0f} lines per second",
+                             D.Client, D.Lines, D.Seconds, D.SentSeconds, D.LinesPerSecond()));
+  Say(std::cout, fmt::format("  CPU meanwhile: {} {:.2f} s, simulator {:.2f} s; load average at "
+                             "the login {:.2f}",
+                             D.Client, D.ClientCpu, D.SimCpu, D.LoginLoad));
+}
+
+void ReportMemory(const cDrain& D) {
+  const std::vector<cSample>& During = D.Rss;
+  if (During.empty()) return;
+  Say(std::cout, "  spotwatch VmRSS while draining:");
+  for (int Step = 0; Step <= 5; ++Step) {
+    const cSample& S = Nearest(During, D.Seconds * Step / 5);
+    Say(std::cout, fmt::format("    {:>6.2f} s ({:>3.0f} %): {:>7} kB", S.Seconds,
+                               100 * S.Seconds / D.Seconds, S.Kb));
+  }
+  auto [Low, High] = std::minmax_element(
+      During.begin(), During.end(), [](const cSample& A, const cSample& B) { return A.Kb < B.Kb; });
+  Say(std::cout,
+      fmt::format("    {} samples: lowest {} kB, highest {} kB, growth from the "
+                  "login to the end {} kB",
+                  During.size(), Low->Kb, High->Kb, During.back().Kb - During.front().Kb));
+}
+
+nlohmann::json AsJson(const cDrain& D) {
+  nlohmann::json J = {{"lines", D.Lines},
+                      {"seconds", D.Seconds},
+                      {"sent_seconds", D.SentSeconds},
+                      {"lines_per_second", D.LinesPerSecond()},
+                      {"client_cpu_seconds", D.ClientCpu},
+                      {"sim_cpu_seconds", D.SimCpu},
+                      {"load_average", D.LoginLoad}};
+  nlohmann::json Rss = nlohmann::json::array();
+  for (const cSample& S : D.Rss) Rss.push_back({S.Seconds, S.Kb});
+  J["rss_kb"] = Rss;
+  return J;
+}
+
+std::string Beside(const std::string& Name) {
+  std::error_code Code;
+  fs::path Self = fs::read_symlink("/proc/self/exe", Code);
+  return (Self.parent_path() / Name).string();
+}
+
+bool Number(const char* Text, long long Min, long long& Value) {
+  char* End = nullptr;
+  errno = 0;
+  Value = std::strtoll(Text, &End, 10);
+  return *Text && !*End && errno == 0 && Value >= Min;
+}
+
+}  // namespace
+
+namespace {
+
+int Run(const std::vector<std::string>& Args) {
+  if (!Args.empty() && Args[0] == "--read") {
+    long long Port = 0;
+    if (Args.size() != 3 || !Number(Args[1].c_str(), 1, Port)) Die("usage: --read PORT CALL");
+    return PlainReader(static_cast<int>(Port), Args[2]);
+  }
+
+  cSetup S;
+  S.Sim = Beside("spotwatch-sim");
+  S.Spotwatch = Beside("spotwatch");
+  S.Self = fs::read_symlink("/proc/self/exe").string();
+  std::string JsonPath;
+  bool Keep = false, Live = false;
+  for (size_t I = 0; I < Args.size(); ++I) {
+    const std::string& A = Args[I];
+    if (A == "--keep" || A == "--live") {
+      (A == "--keep" ? Keep : Live) = true;
+      continue;
+    }
+    if (I + 1 >= Args.size())
+      Die("usage: feed_throughput [--lines N] [--members N] [--qsos N] [--seed S] [--live] "
+          "[--spotwatch PATH] [--sim PATH] [--json FILE] [--timeout SECONDS] [--keep]");
+    const std::string& V = Args[++I];
+    long long N = 0;
+    if (A == "--spotwatch")
+      S.Spotwatch = V;
+    else if (A == "--sim")
+      S.Sim = V;
+    else if (A == "--json")
+      JsonPath = V;
+    else if (A == "--lines" && Number(V.c_str(), 1, N))
+      S.Lines = N;
+    else if (A == "--members" && Number(V.c_str(), 1, N))
+      S.Members = static_cast<int>(N);
+    else if (A == "--qsos" && Number(V.c_str(), 0, N))
+      S.Qsos = static_cast<int>(N);
+    else if (A == "--seed" && Number(V.c_str(), 0, N))
+      S.Seed = static_cast<unsigned long>(N);
+    else if (A == "--timeout" && Number(V.c_str(), 1, N))
+      S.Timeout = static_cast<double>(N);
+    else
+      Die("bad option " + A + " " + V);
+  }
+  for (const std::string& Program : {S.Sim, S.Spotwatch})
+    if (access(Program.c_str(), X_OK) != 0) Die("cannot run " + Program);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  char Template[] = "/tmp/feed_throughput_XXXXXX";
+  if (!mkdtemp(Template)) Die("cannot make a scratch folder");
+  S.Scratch = Template;
+  // Kept when the run fails, to look into.
+  struct cScratch {
+    const fs::path& Path;
+    bool Keep, Done = false;
+    ~cScratch() {
+      std::error_code Ignored;
+      if (Done && !Keep) fs::remove_all(Path, Ignored);
+      if (!Done || Keep) Say(std::cout, "feed_throughput: kept " + Path.string());
+    }
+  } Scratch{S.Scratch, Keep};
+
+  Say(std::cout, fmt::format("feed_throughput: a club of {} members, a log of {} contacts, {} "
+                             "spot lines of the relay's generator ({}, seed {}), in {}",
+                             S.Members, S.Qsos, S.Lines,
+                             Live ? "made up as they are sent" : "written down first and replayed",
+                             S.Seed, S.Scratch.string()));
+  {
+    int Out = open((S.Scratch / "generate.out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    cChild Generate({S.Sim, "generate", (S.Scratch / "world").string(), "--members",
+                     std::to_string(S.Members), "--seed", std::to_string(S.Seed), "--user",
+                     UserCall, "--qsos", std::to_string(S.Qsos), "--today", TestDay},
+                    "", Out, {});
+    close(Out);
+    if (Generate.Wait() != 0)
+      Die("spotwatch-sim generate failed: " + ReadWhole((S.Scratch / "generate.out").string()));
+  }
+  if (!Live) {
+    S.Replay = S.Scratch / "replay.txt";
+    WriteReplay(S, S.Replay);
+  }
+
+  cDrain Program = Drain(S, true);
+  Report(Program);
+  ReportMemory(Program);
+  cDrain Reader = Drain(S, false);
+  Report(Reader);
+  double Ratio =
+      Reader.LinesPerSecond() > 0 ? Program.LinesPerSecond() / Reader.LinesPerSecond() : 0;
+  Say(std::cout, fmt::format("spotwatch / plain reader: {:.3f} (spotwatch {:.0f}, reader {:.0f} "
+                             "lines per second)",
+                             Ratio, Program.LinesPerSecond(), Reader.LinesPerSecond()));
+
+  if (!JsonPath.empty()) {
+    nlohmann::json J = {{"members", S.Members},
+                        {"qsos", S.Qsos},
+                        {"lines", S.Lines},
+                        {"seed", S.Seed},
+                        {"replayed", !Live},
+                        {"spotwatch", AsJson(Program)},
+                        {"reader", AsJson(Reader)},
+                        {"ratio", Ratio}};
+    std::ofstream(JsonPath) << J.dump(2) << "\n";
+  }
+  Scratch.Done = true;
+  return 0;
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  try {
+    return Run(std::vector<std::string>(Argv + 1, Argv + Argc));
+  } catch (const std::exception& Failure) {
+    Say(std::cerr, std::string("feed_throughput: ") + Failure.what());
+    return 1;
+  }
+}
