@@ -42,29 +42,8 @@ class cTestClient : public cRBN_Client {
   }
 };
 
-class RbnClientTest : public ::testing::Test {
+class RbnClientTest : public cFeedClientTest<cTestClient> {
  protected:
-  std::ostringstream Out, Err;
-  std::istringstream In;
-  cFakeClock Clock{1'700'000'000};
-  cContext Ctx{Out, Err, In, Clock};
-  cSocketLoop Loop{Ctx.StateMachines, Clock};
-  std::unique_ptr<cTestClient> Client;
-
-  void Start(int QvraPort, int Q2trwPort = 0, std::string Clusters = "QVRA Q2TRW") {
-    Ctx.Servers.QvraRelay = {"127.0.0.1", QvraPort};
-    Ctx.Servers.Q2trwRelay = {"127.0.0.1", Q2trwPort};
-    Client = std::make_unique<cTestClient>(Ctx, Loop, "Q1ABC", Clusters);
-  }
-  std::string State() const { return Client->State() ? Client->State()->Name : "(none)"; }
-  // Runs cycles of the loop until Done holds; false when it never did.
-  bool RunUntil(const std::function<bool()>& Done, int Cycles = 150) {
-    for (int I = 0; I < Cycles; ++I) {
-      if (Done()) return true;
-      Loop.RunOne();
-    }
-    return Done();
-  }
   bool RunUntilState(const std::string& Name) {
     return RunUntil([&] { return State() == Name; });
   }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "RBN/rbn_filter.h"
+#include "RBN/scripted_relay.h"
 #include "events/socket_loop.h"
 #include "sim/relay.h"
 #include "spotwatch/context.h"
@@ -55,26 +56,7 @@ class cRunningRelay {
   std::thread Thread;
 };
 
-class RelaySimTest : public ::testing::Test {
- protected:
-  std::ostringstream Out, Err;
-  std::istringstream In;
-  cFakeClock Clock{1'700'000'000};
-  cContext Ctx{Out, Err, In, Clock};
-  cSocketLoop Loop{Ctx.StateMachines, Clock};
-  std::unique_ptr<cRecorder> Client;
-
-  void Start(int QvraPort, int Q2trwPort = 1) {
-    Ctx.Servers.QvraRelay = {"127.0.0.1", QvraPort};
-    Ctx.Servers.Q2trwRelay = {"127.0.0.1", Q2trwPort};
-    Client = std::make_unique<cRecorder>(Ctx, Loop, "Q1ABC", "QVRA Q2TRW");
-  }
-  std::string State() const { return Client->State() ? Client->State()->Name : ""; }
-  bool RunUntil(const std::function<bool()>& Done, int Cycles = 200) {
-    for (int I = 0; I < Cycles && !Done(); ++I) Loop.RunOne();
-    return Done();
-  }
-};
+using RelaySimTest = rbn_test::cFeedClientTest<cRecorder>;
 
 TEST(SpotGenerator, WritesTheRelaysColumns) {
   EXPECT_EQ(FormatSpotLine("KM3T-2", 14100.0, "CS3B", "CW", 24, 22, "NCDXF B", "2259Z"),

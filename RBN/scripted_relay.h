@@ -1,7 +1,8 @@
 #pragma once
 
 // Test helpers: a relay on loopback that plays one script per connection it
-// accepts, and loopback ports that refuse or never answer a connection.
+// accepts, loopback ports that refuse or never answer a connection, and a
+// fixture that runs a spot-feed client against them.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,12 +12,51 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "events/socket_loop.h"
+#include "spotwatch/context.h"
+
 namespace rbn_test {
+
+// A spot-feed client of type tClient (a cRBN_Client or one built on it) for
+// Q1ABC, on a socket loop of its own with a fake clock; what it prints is
+// kept in Out and Err.
+template <class tClient>
+class cFeedClientTest : public ::testing::Test {
+ protected:
+  std::ostringstream Out, Err;
+  std::istringstream In;
+  cFakeClock Clock{1'700'000'000};
+  cContext Ctx{Out, Err, In, Clock};
+  cSocketLoop Loop{Ctx.StateMachines, Clock};
+  std::unique_ptr<tClient> Client;
+
+  // Makes the client, with the relays on loopback at these ports (0: where
+  // nothing listens).
+  void Start(int QvraPort, int Q2trwPort = 0, std::string Clusters = "QVRA Q2TRW") {
+    Ctx.Servers.QvraRelay = {"127.0.0.1", QvraPort};
+    Ctx.Servers.Q2trwRelay = {"127.0.0.1", Q2trwPort};
+    Client = std::make_unique<tClient>(Ctx, Loop, "Q1ABC", Clusters);
+  }
+  std::string State() const { return Client->State() ? Client->State()->Name : "(none)"; }
+  // Runs cycles of the loop until Done holds; false when it never did.
+  bool RunUntil(const std::function<bool()>& Done, int Cycles = 200) {
+    for (int I = 0; I < Cycles; ++I) {
+      if (Done()) return true;
+      Loop.RunOne();
+    }
+    return Done();
+  }
+};
 
 struct cStep {
   enum eKind {

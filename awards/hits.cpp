@@ -80,13 +80,19 @@ const cQSO::cNowCache& cQSO::Now() const {
   return NowCache;
 }
 
+const MemberEntry* cQSO::HitMember(const std::string& TheirCallSign) const {
+  const cQVRA& Club = *Ctx.QVRA;
+  auto Member = Club.Members.find(TheirCallSign);
+  if (Member == Club.Members.end() || TheirCallSign == Ctx.Settings.MY_CALLSIGN) return nullptr;
+  return &Member->second;
+}
+
 std::vector<std::string> cQSO::GetGoalHits(const std::string& TheirCallSign,
                                            std::optional<double> fFrequency) const {
   std::vector<std::string> Items;
-  const cQVRA& Club = *Ctx.QVRA;
-  auto Member = Club.Members.find(TheirCallSign);
-  if (Member == Club.Members.end() || TheirCallSign == Ctx.Settings.MY_CALLSIGN) return Items;
-  const MemberEntry& E = Member->second;
+  const MemberEntry* Member = HitMember(TheirCallSign);
+  if (!Member) return Items;
+  const MemberEntry& E = *Member;
   const cNowCache& N = Now();
   auto InForce = [&](const std::string& Date) {
     return !Date.empty() && N.StartOfToday >= Date;
@@ -141,11 +147,11 @@ std::vector<std::string> cQSO::GetGoalHits(const std::string& TheirCallSign,
 
 std::vector<std::string> cQSO::GetTargetHits(const std::string& TheirCallSign) const {
   std::vector<std::string> Items;
-  const cQVRA& Club = *Ctx.QVRA;
-  auto Member = Club.Members.find(TheirCallSign);
-  if (Member == Club.Members.end() || TheirCallSign == Ctx.Settings.MY_CALLSIGN) return Items;
-  const MemberEntry& E = Member->second;
+  const MemberEntry* Member = HitMember(TheirCallSign);
+  if (!Member) return Items;
+  const MemberEntry& E = *Member;
   const cNowCache& N = Now();
+  const cQVRA& Club = *Ctx.QVRA;
   auto InForce = [&](const std::string& Date) {
     return N.StartOfToday >= Date ? std::string_view(Date) : std::string_view();
   };

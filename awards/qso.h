@@ -164,6 +164,9 @@ class cQSO : public cStateMachine {
 
   // What the hit questions need from the last tally, worked out once.
   void PrepareHits();
+  // The member a hit question asks about: none for a callsign that is no
+  // member's, nor for the user's own.
+  const MemberEntry* HitMember(const std::string& TheirCallSign) const;
   struct cHitTables {
     bool GoalBRAG = false, GoalC = false, GoalCXN = false, GoalT = false, GoalTXN = false,
          GoalS = false, GoalSXN = false, GoalWAS = false, GoalWAS_C = false, GoalWAS_T = false,

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr double KmToMiles = 0.62137;
 constexpr double EarthRadiusKm = 6371;
 constexpr std::string_view UnknownGrid = "XX88LL";
 constexpr std::string_view RowMarker = "online24h online7d total\">";

@@ -41,6 +41,8 @@ class cSpotters {
   // Great-circle kilometres between the centres of two locators.
   static std::optional<double> calculate_distance(std::string_view locator1,
                                                   std::string_view locator2);
+  // Miles per kilometre, for the distances shown in miles.
+  static constexpr double KmToMiles = 0.62137;
 
  private:
   void Store(std::string_view CallSign, long long Miles);

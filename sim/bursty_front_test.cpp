@@ -1,9 +1,7 @@
 #include "sim/bursty_front.h"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -12,26 +10,17 @@
 #include <chrono>
 #include <thread>
 
+#include "sim/loopback_client.h"
 #include "sim/relay.h"
+
+using namespace sim_test;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int Connect(int Port) {
-  int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_port = htons(static_cast<uint16_t>(Port));
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval Time{0, 200000};  // reads give up now and then to look at the time
-  setsockopt(Socket, SOL_SOCKET, SO_RCVTIMEO, &Time, sizeof Time);
-  if (connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0) {
-    close(Socket);
-    return -1;
-  }
-  return Socket;
-}
+// Reads give up now and then to look at the time.
+constexpr timeval ShortReads{0, 200000};
 
 // A relay and the front before it, both on loopback.
 class BurstyFrontTest : public ::testing::Test {
@@ -98,7 +87,7 @@ TEST_F(BurstyFrontTest, PassesEveryLineInOrderButHoldsThemBackNowAndThen) {
   // The first hold begins 1 to 3 seconds after the header and lasts 0.3 to
   // 1 second.
   ASSERT_NO_FATAL_FAILURE(Start(R, 1));
-  int Socket = Connect(Front->Port());
+  int Socket = ConnectLoopback(Front->Port(), ShortReads);
   ASSERT_GE(Socket, 0);
   double Gap = 0;
   std::string Expected;
@@ -121,7 +110,7 @@ TEST_F(BurstyFrontTest, PassesTheRelaysLastHalfLineAndItsClose) {
   R.Rate = 30;  // a second of lines, flowing and held
   R.BadShare = 0;
   ASSERT_NO_FATAL_FAILURE(Start(R, 0.2));
-  int Socket = Connect(Front->Port());
+  int Socket = ConnectLoopback(Front->Port(), ShortReads);
   ASSERT_GE(Socket, 0);
   double Gap = 0;
   auto Begun = Clock::now();

@@ -77,17 +77,6 @@ std::string ErrorAnswer(int Status, std::string_view Reason) {
   return StatusHead(Status, Reason, "text/html; charset=UTF-8", Body.size()) + Body;
 }
 
-bool ReadFile(const std::string& Path, std::string& Text) {
-  struct stat Info;
-  if (stat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode)) return false;
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) return false;
-  std::ostringstream Buffer;
-  Buffer << In.rdbuf();
-  Text = std::move(Buffer).str();
-  return !In.bad();
-}
-
 }  // namespace
 
 bool ParseFault(std::string_view Text, std::string& Path, eHttpFault& Fault) {
@@ -140,6 +129,17 @@ std::optional<std::string> ResourceFile(std::string_view Key) {
   for (char C : Path)
     if (C == '\\' || static_cast<unsigned char>(C) < 0x20 || C == 0x7f) return std::nullopt;
   return std::string(Path);
+}
+
+bool ReadRegularFile(const std::string& Path, std::string& Text) {
+  struct stat Info;
+  if (stat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode)) return false;
+  std::ifstream In(Path, std::ios::binary);
+  if (!In) return false;
+  std::ostringstream Buffer;
+  Buffer << In.rdbuf();
+  Text = std::move(Buffer).str();
+  return !In.bad();
 }
 
 cHttpServer::cHttpServer(cHttpServerOptions O) : Options(std::move(O)) {}
@@ -277,7 +277,7 @@ void cHttpServer::Answer(int Socket, const std::string& Head) {
   if (Made)
     Body = std::move(*Made);
   else if (Fault == eHttpFault::NotFound || !File || Options.Root.empty() ||
-           !ReadFile((std::filesystem::path(Options.Root) / *File).string(), Body)) {
+           !ReadRegularFile((std::filesystem::path(Options.Root) / *File).string(), Body)) {
     Report(fmt::format("GET {} -> 404", *Key));
     SendAll(Socket, ErrorAnswer(404, "Not Found"));
     return;

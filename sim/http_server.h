@@ -45,6 +45,11 @@ std::optional<std::string> ResourceKey(std::string_view Target);
 // names no file (empty, "." or ".." segments, empty segments, backslashes).
 std::optional<std::string> ResourceFile(std::string_view Key);
 
+// Reads the whole of a regular file (a served file, a world's settings, a
+// Sked Page snapshot). False for a folder, a device or a pipe, and when the
+// file cannot be opened or read.
+bool ReadRegularFile(const std::string& Path, std::string& Text);
+
 struct cHttpServerOptions {
   std::string Root;  // the world folder
   std::string Bind = "127.0.0.1";

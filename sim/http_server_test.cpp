@@ -1,10 +1,7 @@
 #include "sim/http_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,15 +9,12 @@
 #include <fstream>
 #include <thread>
 
+#include "sim/loopback_client.h"
+
 namespace fs = std::filesystem;
+using namespace sim_test;
 
 namespace {
-
-// The request exactly as Spotwatch sends it.
-std::string SpotwatchRequest(const std::string& Url) {
-  return "GET " + Url +
-         " HTTP/1.0\r\nAccept:text/plain;charset=US-ASCII\r\nconnection:close\r\n\r\n";
-}
 
 struct cReply {
   std::string Bytes;
@@ -32,36 +26,9 @@ struct cReply {
   }
 };
 
-int Connect(int Port) {
-  int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_port = htons(static_cast<uint16_t>(Port));
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval Time{20, 0};
-  setsockopt(Socket, SOL_SOCKET, SO_RCVTIMEO, &Time, sizeof Time);
-  if (connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0) {
-    close(Socket);
-    return -1;
-  }
-  return Socket;
-}
-
 // Sends Request (then, when asked, ends our side) and reads to the close.
 cReply Exchange(int Port, const std::string& Request, bool EndSending = false) {
-  cReply Reply;
-  int Socket = Connect(Port);
-  if (Socket < 0) return Reply;
-  send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL);
-  if (EndSending) shutdown(Socket, SHUT_WR);
-  char Buffer[4096];
-  for (;;) {
-    ssize_t Got = recv(Socket, Buffer, sizeof Buffer, 0);
-    if (Got <= 0) break;
-    Reply.Bytes.append(Buffer, static_cast<size_t>(Got));
-  }
-  close(Socket);
-  return Reply;
+  return {SendAndReadToClose(Port, Request, EndSending)};
 }
 
 void WriteFile(const fs::path& Path, const std::string& Text) {
@@ -240,7 +207,7 @@ TEST_F(HttpServerTest, SlowAnswerHoldsNoOtherRequestBack) {
 }
 
 TEST_F(HttpServerTest, StopEndsOpenConnections) {
-  int Socket = Connect(Port());
+  int Socket = ConnectLoopback(Port());
   ASSERT_GE(Socket, 0);
   std::string Request = SpotwatchRequest("http://h/slow.txt");
   send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL);

@@ -17,9 +17,12 @@
 #include <map>
 #include <thread>
 
+#include "sim/loopback_client.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
+using namespace sim_test;
 
 namespace {
 
@@ -65,28 +68,6 @@ std::map<std::string, std::string> Tree(const fs::path& Dir) {
     if (Entry.is_regular_file())
       Files[fs::relative(Entry.path(), Dir).string()] = ReadFile(Entry.path());
   return Files;
-}
-
-std::string Get(int Port, const std::string& Url) {
-  int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_port = htons(static_cast<uint16_t>(Port));
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval Time{20, 0};
-  setsockopt(Socket, SOL_SOCKET, SO_RCVTIMEO, &Time, sizeof Time);
-  std::string Reply;
-  if (connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0) {
-    std::string Request =
-        "GET " + Url +
-        " HTTP/1.0\r\nAccept:text/plain;charset=US-ASCII\r\nconnection:close\r\n\r\n";
-    send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL);
-    char Buffer[4096];
-    for (ssize_t Got; (Got = recv(Socket, Buffer, sizeof Buffer, 0)) > 0;)
-      Reply.append(Buffer, Got);
-  }
-  close(Socket);
-  return Reply;
 }
 
 class SimProgramTest : public ::testing::Test {
@@ -175,13 +156,14 @@ TEST_F(SimProgramTest, ServesTheWorldUntilTerminated) {
   }
   ASSERT_GT(Port, 0) << ReadFile(Base / "serve.out");
 
-  std::string Members = Get(Port, "http://www.qvra.club/membership_data/qvradata.txt");
+  std::string Members = SpotwatchGet(Port, "http://www.qvra.club/membership_data/qvradata.txt");
   EXPECT_EQ(Members.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
   size_t End = Members.find("\r\n\r\n");
   ASSERT_NE(End, std::string::npos);
   EXPECT_TRUE(Members.substr(End + 4) == ReadFile(World / "membership_data/qvradata.txt"));
-  EXPECT_EQ(Get(Port, "http://www.qvra.club/centurionlist.txt").rfind("HTTP/1.0 500 ", 0), 0u);
-  EXPECT_EQ(Get(Port, "http://www.reversebeacon.net/cont_includes/status.php?t=skt")
+  EXPECT_EQ(
+      SpotwatchGet(Port, "http://www.qvra.club/centurionlist.txt").rfind("HTTP/1.0 500 ", 0), 0u);
+  EXPECT_EQ(SpotwatchGet(Port, "http://www.reversebeacon.net/cont_includes/status.php?t=skt")
                 .rfind("HTTP/1.0 200 OK\r\n", 0),
             0u);
 
@@ -238,14 +220,8 @@ TEST_F(SimProgramTest, ServesTheRelayAndTheSkedPageBesideTheWebFiles) {
   ASSERT_GT(SkedPort, 0);
 
   // The relay: its prompt, our callsign, its header, then spot lines.
-  int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_port = htons(static_cast<uint16_t>(RelayPort));
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval Time{10, 0};
-  setsockopt(Socket, SOL_SOCKET, SO_RCVTIMEO, &Time, sizeof Time);
-  ASSERT_EQ(connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+  int Socket = ConnectLoopback(RelayPort, {10, 0});
+  ASSERT_GE(Socket, 0);
   std::string Data;
   auto ReadUntil = [&](auto Done) {
     char Buffer[4096];
@@ -288,14 +264,14 @@ TEST_F(SimProgramTest, ServesTheRelayAndTheSkedPageBesideTheWebFiles) {
   EXPECT_GT(MemberSpots, 40);
 
   // The Sked Page, a new snapshot at every poll.
-  std::string First = Get(SkedPort, "http://sked.qvra.club/get-status.php");
-  std::string Second = Get(SkedPort, "http://sked.qvra.club/get-status.php");
+  std::string First = SpotwatchGet(SkedPort, "http://sked.qvra.club/get-status.php");
+  std::string Second = SpotwatchGet(SkedPort, "http://sked.qvra.club/get-status.php");
   EXPECT_EQ(First.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << First;
   EXPECT_NE(First.find("[[\""), std::string::npos) << First;
   EXPECT_NE(First, Second);
-  EXPECT_EQ(
-      Get(SkedPort, "http://sked.qvra.club/membership_data/qvradata.txt").rfind("HTTP/1.0 404 ", 0),
-      0u);
+  EXPECT_EQ(SpotwatchGet(SkedPort, "http://sked.qvra.club/membership_data/qvradata.txt")
+                .rfind("HTTP/1.0 404 ", 0),
+            0u);
 
   kill(Pid, SIGINT);
   EXPECT_EQ(Wait(Pid), 0);
@@ -303,6 +279,48 @@ TEST_F(SimProgramTest, ServesTheRelayAndTheSkedPageBesideTheWebFiles) {
   EXPECT_NE(Output.find("spot relay on 127.0.0.1:" + std::to_string(RelayPort)), std::string::npos)
       << Output;
   EXPECT_NE(Output.find("stopped"), std::string::npos) << Output;
+}
+
+// A relay told to send a set number of lines says so in its log once the
+// last of them is written (benchmarks time the client's reading from
+// there), and then sends nothing more.
+TEST_F(SimProgramTest, TheRelayLogsTheEndOfASetNumberOfLines) {
+  fs::path World = Base / "world";
+  ASSERT_EQ(RunSim(GenerateArguments(World, "9"), Base / "gen.out"), 0);
+  pid_t Pid = Start({"serve", World.string(), "--http", "0", "--relay", "0", "--relay-lines", "40",
+                     "--relay-port-file", (Base / "relay").string(), "--port-file",
+                     (Base / "port").string(), "--verbose"},
+                    Base / "serve.out");
+  ASSERT_GT(Pid, 0);
+  ASSERT_GT(PortFrom(Base / "port"), 0) << ReadFile(Base / "serve.out");
+  int Socket = ConnectLoopback(std::atoi(ReadFile(Base / "relay").c_str()), {1, 0});
+  ASSERT_GE(Socket, 0);
+  std::string Data;
+  bool SentCall = false;
+  char Buffer[4096];
+  // Until a second passes without data: the prompt, the header, the lines.
+  for (ssize_t Got; (Got = recv(Socket, Buffer, sizeof Buffer, 0)) > 0;) {
+    Data.append(Buffer, static_cast<size_t>(Got));
+    if (!SentCall && Data.find("call: ") != std::string::npos)
+      SentCall = send(Socket, "W1USR\r\n", 7, MSG_NOSIGNAL) == 7;
+  }
+  close(Socket);
+  size_t Header = Data.find(">\r\n\r\n");
+  ASSERT_NE(Header, std::string::npos) << Data;
+  size_t Lines = 0;
+  for (size_t At = Data.find("\r\n", Header + 5); At != std::string::npos;
+       At = Data.find("\r\n", At + 2))
+    ++Lines;
+  EXPECT_EQ(Lines, 40u);
+
+  kill(Pid, SIGTERM);
+  EXPECT_EQ(Wait(Pid), 0);
+  std::string Output = ReadFile(Base / "serve.out");
+  size_t LoggedIn = Output.find("relay: connection 1 logged in as W1USR\n");
+  size_t Sent = Output.find("relay: connection 1 has sent its 40 lines\n");
+  ASSERT_NE(LoggedIn, std::string::npos) << Output;
+  ASSERT_NE(Sent, std::string::npos) << Output;
+  EXPECT_LT(LoggedIn, Sent);
 }
 
 }  // namespace

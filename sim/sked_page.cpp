@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "sim/random.h"
 
@@ -65,15 +63,6 @@ std::vector<std::string> Sample(cSimRandom& R, const std::vector<std::string>& F
 std::string FrequencyStatus(cSimRandom& R, const char* Format) {
   int KHz = R.Pick(ClubFrequencies) + R.Between(-3, 3);
   return fmt::format(fmt::runtime(Format), KHz, fmt::format("{:.3f}", KHz / 1000.0), R.Pick(Bands));
-}
-
-bool ReadFile(const std::string& Path, std::string& Text) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) return false;
-  std::ostringstream Buffer;
-  Buffer << In.rdbuf();
-  Text = std::move(Buffer).str();
-  return !In.bad();
 }
 
 }  // namespace
@@ -238,7 +227,7 @@ bool ReadSkedSnapshots(const std::vector<std::string>& Paths, std::vector<std::s
     }
     for (const std::string& File : Files) {
       std::string Text;
-      if (!ReadFile(File, Text)) {
+      if (!ReadRegularFile(File, Text)) {
         Error = "cannot read " + File;
         return false;
       }

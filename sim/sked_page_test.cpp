@@ -1,10 +1,6 @@
 #include "sim/sked_page.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,33 +10,13 @@
 #include <set>
 #include <thread>
 
+#include "sim/loopback_client.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
+using namespace sim_test;
 
 namespace {
-
-// Sends the request line Spotwatch sends for Url and reads to the close.
-std::string Get(int Port, const std::string& Url) {
-  int Socket = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_port = htons(static_cast<uint16_t>(Port));
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval Time{20, 0};
-  setsockopt(Socket, SOL_SOCKET, SO_RCVTIMEO, &Time, sizeof Time);
-  std::string Reply;
-  if (connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0) {
-    std::string Request =
-        "GET " + Url +
-        " HTTP/1.0\r\nAccept:text/plain;charset=US-ASCII\r\nconnection:close\r\n\r\n";
-    send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL);
-    char Buffer[4096];
-    for (ssize_t Got; (Got = recv(Socket, Buffer, sizeof Buffer, 0)) > 0;)
-      Reply.append(Buffer, static_cast<size_t>(Got));
-  }
-  close(Socket);
-  return Reply;
-}
 
 const std::string StatusUrl = "http://sked.qvra.club/get-status.php";
 
@@ -109,14 +85,14 @@ TEST(SkedPageTest, ServesTheSnapshotFilesOnePerPollThenRepeatsTheLast) {
   cRunningSked Sked(std::move(Options));
   std::vector<std::string> Bodies;
   for (int Poll = 0; Poll < 4; ++Poll) {
-    std::string Reply = Get(Sked.Port(), StatusUrl);
+    std::string Reply = SpotwatchGet(Sked.Port(), StatusUrl);
     EXPECT_EQ(Status(Reply), "HTTP/1.0 200 OK") << Poll;
     Bodies.push_back(Body(Reply).value_or("(no head)"));
     // Other paths are not found, and are no polls.
     for (const char* Other :
          {"http://sked.qvra.club/", "http://sked.qvra.club/index.php",
           "http://sked.qvra.club/get-status.php.bak", "http://sked.qvra.club/x/get-status.php"})
-      EXPECT_EQ(Status(Get(Sked.Port(), Other)), "HTTP/1.0 404 Not Found") << Other;
+      EXPECT_EQ(Status(SpotwatchGet(Sked.Port(), Other)), "HTTP/1.0 404 Not Found") << Other;
   }
   EXPECT_EQ(Bodies, (std::vector<std::string>{R"([["K1A",null]])", R"([["W2B","second"]])",
                                               "not even JSON", "not even JSON"}));
@@ -136,7 +112,7 @@ TEST(SkedPageTest, MadeUpSnapshotsChangeAtEveryPollAndLookLikeTheClubsPage) {
   std::vector<std::set<std::string>> Sets;
   int Announcements = 0, UserLogins = 0;
   for (uint64_t Poll = 0; Poll < 12; ++Poll) {
-    std::optional<std::string> Text = Body(Get(Sked.Port(), StatusUrl));
+    std::optional<std::string> Text = Body(SpotwatchGet(Sked.Port(), StatusUrl));
     ASSERT_TRUE(Text);
     EXPECT_EQ(*Text, SkedSnapshot(W, 7, Poll)) << "the same seed and index give the same page";
     json Logins = json::parse(*Text, nullptr, false);
@@ -182,7 +158,7 @@ TEST(SkedPageTest, MadeUpSnapshotsLastAPeriod) {
   const std::pair<double, uint64_t> Cases[] = {{0, 0}, {29.9, 0}, {30, 1}, {31, 1}, {95, 3}};
   for (const auto& [Elapsed, Index] : Cases) {
     Now->store(1000 + Elapsed);
-    EXPECT_EQ(Body(Get(Sked.Port(), StatusUrl)), SkedSnapshot(W, 1, Index)) << Elapsed;
+    EXPECT_EQ(Body(SpotwatchGet(Sked.Port(), StatusUrl)), SkedSnapshot(W, 1, Index)) << Elapsed;
   }
   EXPECT_NE(SkedSnapshot(W, 1, 0), SkedSnapshot(W, 1, 1));
 }
@@ -207,7 +183,7 @@ TEST(SkedPageTest, FaultsStrikeEveryPoll) {
     cRunningSked Sked(std::move(Options));
     std::set<std::string> Bodies;
     for (int Poll = 0; Poll < 3; ++Poll) {
-      std::string Reply = Get(Sked.Port(), StatusUrl);
+      std::string Reply = SpotwatchGet(Sked.Port(), StatusUrl);
       if (Case.Fault == eSkedFault::Close) {
         EXPECT_EQ(Reply, "");
         continue;
@@ -233,7 +209,7 @@ TEST(SkedPageTest, FaultsStrikeEveryPoll) {
       EXPECT_GE(Bodies.size(), 2u) << "the fault comes in more than one form";
     }
     // Other paths stay not found.
-    EXPECT_EQ(Status(Get(Sked.Port(), "http://sked.qvra.club/other.php")),
+    EXPECT_EQ(Status(SpotwatchGet(Sked.Port(), "http://sked.qvra.club/other.php")),
               "HTTP/1.0 404 Not Found");
   }
   eSkedFault Unknown;

@@ -3,25 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <numbers>
 #include <set>
-#include <sstream>
 
+#include "refdata/spotters.h"
+#include "sim/http_server.h"
 #include "spotwatch/config_file.h"
 #include "spotwatch/helpers.h"
 
 namespace {
-
-bool ReadFile(const std::string& Path, std::string& Text) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) return false;
-  std::ostringstream Buffer;
-  Buffer << In.rdbuf();
-  Text = std::move(Buffer).str();
-  return !In.bad();
-}
 
 bool Digits(std::string_view Text, uint64_t Highest, uint64_t& Value) {
   if (Text.empty() || Text.size() > 19) return false;
@@ -31,31 +21,6 @@ bool Digits(std::string_view Text, uint64_t Highest, uint64_t& Value) {
     Value = Value * 10 + static_cast<uint64_t>(C - '0');
   }
   return Value <= Highest;
-}
-
-struct cLatLon {
-  double Lat, Lon;
-};
-
-std::optional<cLatLon> Centre(std::string_view Locator) {
-  if (Locator.size() != 4 && Locator.size() != 6) return std::nullopt;
-  auto Up = [](char C) { return static_cast<char>(std::toupper(static_cast<unsigned char>(C))); };
-  char A = Up(Locator[0]), B = Up(Locator[1]);
-  if (A < 'A' || A > 'R' || B < 'A' || B > 'R') return std::nullopt;
-  if (Locator[2] < '0' || Locator[2] > '9' || Locator[3] < '0' || Locator[3] > '9')
-    return std::nullopt;
-  double Lon = (A - 'A') * 20 - 180 + (Locator[2] - '0') * 2;
-  double Lat = (B - 'A') * 10 - 90 + (Locator[3] - '0');
-  if (Locator.size() == 6) {
-    char C = Up(Locator[4]), D = Up(Locator[5]);
-    if (C < 'A' || C > 'X' || D < 'A' || D > 'X') return std::nullopt;
-    Lon += (C - 'A') / 12.0 + 1 / 24.0;
-    Lat += (D - 'A') / 24.0 + 1 / 48.0;
-  } else {
-    Lon += 1;
-    Lat += 0.5;
-  }
-  return cLatLon{Lat, Lon};
 }
 
 }  // namespace
@@ -133,14 +98,9 @@ bool ReadUserSettings(std::string_view Text, cUserSettings& Settings, std::strin
 }
 
 std::optional<double> LocatorMiles(std::string_view From, std::string_view To) {
-  std::optional<cLatLon> A = Centre(From), B = Centre(To);
-  if (!A || !B) return std::nullopt;
-  constexpr double Radian = std::numbers::pi / 180;
-  double P1 = A->Lat * Radian, P2 = B->Lat * Radian;
-  double DP = P2 - P1, DL = (B->Lon - A->Lon) * Radian;
-  double H = std::sin(DP / 2) * std::sin(DP / 2) +
-             std::cos(P1) * std::cos(P2) * std::sin(DL / 2) * std::sin(DL / 2);
-  return 6371 * 2 * std::atan2(std::sqrt(H), std::sqrt(1 - H)) * 0.62137;
+  std::optional<double> Km = cSpotters::calculate_distance(From, To);
+  if (!Km) return std::nullopt;
+  return *Km * cSpotters::KmToMiles;
 }
 
 cRelayWorld RelayWorldOf(const cSimWorld& World, std::string_view Grid, double RadiusMiles,
@@ -196,7 +156,7 @@ bool LoadServedWorld(const std::string& Dir, cServedWorld& Served, std::string& 
   namespace fs = std::filesystem;
   std::string Text;
   std::string Path = (fs::path(Dir) / "simworld.txt").string();
-  if (!ReadFile(Path, Text)) {
+  if (!ReadRegularFile(Path, Text)) {
     Error = "cannot read " + Path;
     return false;
   }
@@ -209,7 +169,7 @@ bool LoadServedWorld(const std::string& Dir, cServedWorld& Served, std::string& 
   Served.Settings = cUserSettings{};
   Served.Settings.Grid = Options->Grid;
   std::string Config = (fs::path(Dir) / "spotwatch.cfg").string();
-  if (ReadFile(Config, Text) && !ReadUserSettings(Text, Served.Settings, Error)) {
+  if (ReadRegularFile(Config, Text) && !ReadUserSettings(Text, Served.Settings, Error)) {
     Error = Config + ": " + Error;
     return false;
   }

@@ -28,8 +28,9 @@ struct cUserSettings {
 // grid then stays empty). False with Error when the text cannot be read.
 bool ReadUserSettings(std::string_view Text, cUserSettings& Settings, std::string& Error);
 
-// Great-circle miles between the centres of two 4- or 6-character
-// Maidenhead locators (either letter case); no value when one is invalid.
+// Great-circle miles between the centres of two Maidenhead locators
+// (either letter case), measured the way Spotwatch measures a spotter's
+// distance; no value when one is invalid.
 std::optional<double> LocatorMiles(std::string_view From, std::string_view To);
 
 // The stations the relay reports: every member's callsign, and the spotters

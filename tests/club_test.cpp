@@ -38,14 +38,6 @@ class ClubTest : public testing::Test {
   cTempDir World, Home;
 };
 
-const std::string InteractiveGreeting =
-    "\n"
-    "Interactive mode. Enter one or more comma or space separated callsigns.\n"
-    "\n"
-    "(Enter 'q' to quit, 'r' to refresh)\n"
-    "\n"
-    "> ";
-
 TEST_F(ClubTest, StartUpPrintsDownloadsNotesProgressAndHints) {
   cSimServer Sim(World.Path());
   cProcessResult R = RunToPrompt(Sim.HttpPort());
@@ -140,16 +132,7 @@ TEST_F(ClubTest, WatchingListsTheNearbySpotters) {
   P.SendSignal(SIGINT);
   cProcessResult R = P.Finish();
   EXPECT_EQ(R.Status, 16);
-  const std::string Expected =
-      TinyStartup() +
-      "\n"
-      "Finding RBN Spotters within 123 miles of 'FN42'...\n"
-      "  Found 7 spotters:\n"
-      "    W1NT(0mi), VE1ABC-3(2mi), WZ1LONG(59mi), KQ1XY(69mi), K1TTT(69mi), N1PAD(101mi),\n"
-      "    W2EDGE(123mi)\n"
-      "\n"
-      "Running...\n"
-      "\n";
+  const std::string Expected = TinyWatchingStart();
   ASSERT_GE(R.Out.size(), Expected.size());
   EXPECT_EQ(SplitLines(R.Out.substr(0, Expected.size())), SplitLines(Expected));
 }

@@ -11,14 +11,6 @@
 
 namespace {
 
-const std::string Greeting =
-    "\n"
-    "Interactive mode. Enter one or more comma or space separated callsigns.\n"
-    "\n"
-    "(Enter 'q' to quit, 'r' to refresh)\n"
-    "\n"
-    "> ";
-
 // The answers of the tiny world (see sim_fixture.cpp for who is who). The
 // user holds C but has fewer than 100 C contacts, so the next C level reads
 // "C"; 1,050,600 prefix points make the prefix item Px3.
@@ -56,7 +48,8 @@ TEST_F(InteractiveTest, LooksUpRefreshesAndQuits) {
       "ve3fff ,kl7eee\n";          // a friend nobody needs; an empty item; a needed member
   cProcess P(O);
   const std::string BeforeRefresh =
-      TinyStartup() + Greeting + "\n" + Wa5ddd + Kh6iii + "\n> " + "\n" + K3bbb + Wa5ddd +
+      TinyStartup() + InteractiveGreeting + "\n" + Wa5ddd + Kh6iii + "\n> " + "\n" + K3bbb +
+      Wa5ddd +
       "  No member with the number 99999.\n"
       "  No member with the number 0300.\n"
       "\n> " +
@@ -108,7 +101,7 @@ TEST_F(InteractiveTest, EndOfInputEndsWithZero) {
   const std::string W7hhh =
       "  W7HHH - (  800      Hank       WA); YOU need them for C,WAS,Px3(new +800); THEY need you "
       "for C\n";
-  EXPECT_EQ(R.Out, TinyStartup() + Greeting + "\n" + W7hhh + W7hhh + "\n> ");
+  EXPECT_EQ(R.Out, TinyStartup() + InteractiveGreeting + "\n" + W7hhh + W7hhh + "\n> ");
   EXPECT_EQ(ReadFile(Home.Path() + "/spots.log"), "kept\n");
 }
 
@@ -117,13 +110,13 @@ TEST_F(InteractiveTest, CtrlCAtThePromptEndsWithSixteen) {
   cProcessOptions O = SpotwatchOptions(Home, {"-i"}, SpotwatchEnvironment(Sim.HttpPort()));
   O.KeepInputOpen = true;
   cProcess P(O);
-  ASSERT_TRUE(P.WaitForOutput(Greeting, 10)) << P.Out();
+  ASSERT_TRUE(P.WaitForOutput(InteractiveGreeting, 10)) << P.Out();
   P.SendSignal(SIGINT);
   cProcessResult R = P.Finish();
   EXPECT_FALSE(R.TimedOut);
   EXPECT_EQ(R.Signal, 0);
   EXPECT_EQ(R.Status, 16);
-  EXPECT_EQ(R.Out, TinyStartup() + Greeting);
+  EXPECT_EQ(R.Out, TinyStartup() + InteractiveGreeting);
 }
 
 }  // namespace

@@ -311,6 +311,26 @@ std::string TinyStartup() {
          "\n" + TinyHints();
 }
 
+std::string TinyWatchingStart() {
+  return TinyStartup() +
+         "\n"
+         "Finding RBN Spotters within 123 miles of 'FN42'...\n"
+         "  Found 7 spotters:\n"
+         "    W1NT(0mi), VE1ABC-3(2mi), WZ1LONG(59mi), KQ1XY(69mi), K1TTT(69mi), N1PAD(101mi),\n"
+         "    W2EDGE(123mi)\n"
+         "\n"
+         "Running...\n"
+         "\n";
+}
+
+const char* const InteractiveGreeting =
+    "\n"
+    "Interactive mode. Enter one or more comma or space separated callsigns.\n"
+    "\n"
+    "(Enter 'q' to quit, 'r' to refresh)\n"
+    "\n"
+    "> ";
+
 std::string SpotLine(const std::string& Spotter, const std::string& Frequency,
                      const std::string& Call, const std::string& Mode, int Signal, int Wpm,
                      const std::string& Type, const std::string& Zulu) {

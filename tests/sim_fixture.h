@@ -73,6 +73,11 @@ std::string TinyReadingLines();  // "Reading QSOs..." and the skipped record
 std::string TinyProgress(bool WithKl7eee = false);
 std::string TinyHints();
 std::string TinyStartup();  // banner + downloads + reading + progress + "" + hints
+// Watching mode up to "Running..." and its empty line: the start-up, then
+// the nearby spotters of the tiny world (123 miles of FN42).
+std::string TinyWatchingStart();
+// What -i prints after the start-up, up to its first prompt.
+extern const char* const InteractiveGreeting;
 
 // A spot line in the relay's 75 columns.
 std::string SpotLine(const std::string& Spotter, const std::string& Frequency,

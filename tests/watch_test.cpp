@@ -181,16 +181,7 @@ TEST_F(WatchTest, ReportsSpotsAndSkedPageAndFollowsTheLog) {
   EXPECT_EQ(Spots, ExpectedSpots) << R.Out;
 
   // The start-up and the spotter listing come first, line for line.
-  const std::string Start =
-      TinyStartup() +
-      "\n"
-      "Finding RBN Spotters within 123 miles of 'FN42'...\n"
-      "  Found 7 spotters:\n"
-      "    W1NT(0mi), VE1ABC-3(2mi), WZ1LONG(59mi), KQ1XY(69mi), K1TTT(69mi), N1PAD(101mi),\n"
-      "    W2EDGE(123mi)\n"
-      "\n"
-      "Running...\n"
-      "\n";
+  const std::string Start = TinyWatchingStart();
   EXPECT_EQ(SplitLines(R.Out.substr(0, Start.size())), SplitLines(Start));
   EXPECT_NE(R.Out.find(fmt::format("\nCONNECTED to QVRA (127.0.0.1:{})... \n", RelayPort)),
             std::string::npos);
