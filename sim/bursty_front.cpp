@@ -110,16 +110,7 @@ void cBurstyFront::Report(const std::string& Line) {
 }
 
 bool cBurstyFront::SendAll(int Socket, std::string_view Bytes) {
-  while (!Bytes.empty()) {
-    if (Stopping) return false;
-    ssize_t Sent = send(Socket, Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
-    if (Sent < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      return false;
-    }
-    Bytes.remove_prefix(static_cast<size_t>(Sent));
-  }
-  return true;
+  return ::SendAll(Socket, Bytes, Stopping);
 }
 
 void cBurstyFront::Serve(cConnection& C, uint64_t Number) {

@@ -92,3 +92,17 @@ void cTcpListener::Stop() {
     (void)Ignored;
   }
 }
+
+bool SendAll(int Socket, std::string_view Bytes, const std::atomic<bool>& Stopping) {
+  while (!Bytes.empty()) {
+    if (Stopping) return false;
+    ssize_t Sent = send(Socket, Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
+    if (Sent < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      return false;
+    }
+    if (Sent == 0) return false;
+    Bytes.remove_prefix(static_cast<size_t>(Sent));
+  }
+  return true;
+}

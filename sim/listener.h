@@ -2,6 +2,12 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
+
+// Sends all of Bytes on a connected socket of a streaming server, retrying
+// after interruptions and send time-outs until Stopping turns true; false
+// once the peer is gone or on another error.
+bool SendAll(int Socket, std::string_view Bytes, const std::atomic<bool>& Stopping);
 
 // A listening TCP socket whose blocking Accept can be ended from another
 // thread or from a signal handler. Every simulated server (web, spot relay)

@@ -357,16 +357,7 @@ void cRelay::Report(const std::string& Line) {
 }
 
 bool cRelay::SendAll(int Socket, std::string_view Bytes) {
-  while (!Bytes.empty()) {
-    if (Stopping) return false;
-    ssize_t Sent = send(Socket, Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
-    if (Sent < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      return false;
-    }
-    Bytes.remove_prefix(static_cast<size_t>(Sent));
-  }
-  return true;
+  return ::SendAll(Socket, Bytes, Stopping);
 }
 
 bool cRelay::ReadCallSign(int Socket, std::string& Call) {
