@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,4 +106,9 @@ bool SendAll(int Socket, std::string_view Bytes, const std::atomic<bool>& Stoppi
     Bytes.remove_prefix(static_cast<size_t>(Sent));
   }
   return true;
+}
+
+void LimitSendWait(int Socket) {
+  timeval Wait{0, 100000};
+  setsockopt(Socket, SOL_SOCKET, SO_SNDTIMEO, &Wait, sizeof Wait);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <list>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,23 @@
 // after interruptions and send time-outs until Stopping turns true; false
 // once the peer is gone or on another error.
 bool SendAll(int Socket, std::string_view Bytes, const std::atomic<bool>& Stopping);
+
+// Makes sends on Socket give up every 100 ms, so that a sending thread can
+// look at its stop flag.
+void LimitSendWait(int Socket);
+
+// Joins the threads of finished connections (Done set) and forgets them.
+template <class tConnection>
+void ReapFinished(std::list<tConnection>& Connections) {
+  for (auto It = Connections.begin(); It != Connections.end();) {
+    if (It->Done) {
+      It->Thread.join();
+      It = Connections.erase(It);
+    } else {
+      ++It;
+    }
+  }
+}
 
 // A listening TCP socket whose blocking Accept can be ended from another
 // thread or from a signal handler. Every simulated server (web, spot relay)

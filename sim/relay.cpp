@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -321,18 +320,8 @@ void cRelay::Run() {
   for (;;) {
     int Socket = Listener.Accept();
     if (Socket < 0) break;
-    // Finished connections give their threads back.
-    for (auto It = Connections.begin(); It != Connections.end();) {
-      if (It->Done) {
-        It->Thread.join();
-        It = Connections.erase(It);
-      } else {
-        ++It;
-      }
-    }
-    // Sends give up now and then to look at Stopping.
-    timeval Wait{0, 100000};
-    setsockopt(Socket, SOL_SOCKET, SO_SNDTIMEO, &Wait, sizeof Wait);
+    ReapFinished(Connections);
+    LimitSendWait(Socket);
     std::lock_guard Lock(Mutex);
     cConnection& C = Connections.emplace_back();
     C.Socket = Socket;
