@@ -56,7 +56,12 @@ bool cRBN::Receive() {
 bool cRBN::SentAll() {
   if (bOutgoing.empty()) return true;
   ssize_t Sent = send(Socket, bOutgoing.data(), bOutgoing.size(), MSG_NOSIGNAL);
-  if (Sent < 0) return false;
+  if (Sent < 0) {
+    // A full buffer or an interruption is tried again at the next write
+    // readiness; anything else means the connection is dead.
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) SendBroken = true;
+    return false;
+  }
   bOutgoing.erase(0, static_cast<size_t>(Sent));
   return bOutgoing.empty();
 }
@@ -115,6 +120,7 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
             Say(this->Ctx.Out, fmt::format("\nCONNECTED to {} ({}:{})... ", Cluster,
                                            AddressTuple.first, AddressTuple.second));
             this->SocketLoop.RemoveConnector(Socket);
+            NewConnection();
             Transition(&STATE_WaitingForPrompt);
           })
       .On(eEvent::REFUSED,
@@ -158,7 +164,10 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
           })
       .On(eEvent::EXIT, [this] { this->SocketLoop.RemoveWriter(Socket); })
       .On(eEvent::READY_TO_WRITE, [this] {
-        if (SentAll()) Transition(&STATE_WaitingForHeader);
+        if (SentAll())
+          Transition(&STATE_WaitingForHeader);
+        else if (SendBroken)
+          Transition(&STATE_Closing);
       });
 
   STATE_WaitingForHeader
@@ -182,6 +191,7 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
           [this] {
             this->SocketLoop.AddReader(Socket, this);
             TimeoutInSeconds(InactivityTimeoutSeconds);
+            LoginPauseSeconds = FirstLoginPauseSeconds;
           })
       .On(eEvent::EXIT, [this] { this->SocketLoop.RemoveReader(Socket); })
       .On(eEvent::READY_TO_READ,
@@ -203,16 +213,24 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
         Transition(&STATE_PauseAndReconnect);
       });
 
+  // A login that did not complete. The relay may only be busy: the feed is
+  // taken up again after a pause, which grows while logins keep failing so
+  // that a relay that keeps refusing is not hammered.
   STATE_Closing.On(eEvent::ENTER, [this] {
     CloseSocket(true);
-    Transition(&STATE_Closed);
+    Say(this->Ctx.Out, fmt::format("\nLogin to {} ({}:{}) failed; next attempt in {} seconds.",
+                                   Cluster, AddressTuple.first, AddressTuple.second,
+                                   LoginPauseSeconds));
+    Transition(&STATE_PauseAfterFailedLogin);
   });
 
-  // The client never leaves this state; say so, or the operator is left
-  // watching progress dots for spots that will not come.
-  STATE_Closed.On(eEvent::ENTER, [this] {
-    Say(this->Ctx.Out, "The spot feed has stopped; restart Spotwatch to reconnect.");
-  });
+  STATE_PauseAfterFailedLogin
+      .On(eEvent::ENTER,
+          [this] {
+            TimeoutInSeconds(LoginPauseSeconds);
+            LoginPauseSeconds = std::min(2 * LoginPauseSeconds, LongestLoginPauseSeconds);
+          })
+      .On(eEvent::TIMEOUT, [this] { Transition(&STATE_ConnectingToRBN); });
 }
 
 cRBN_Client::~cRBN_Client() {
@@ -220,6 +238,12 @@ cRBN_Client::~cRBN_Client() {
 }
 
 void cRBN_Client::RawData(const std::string&) {}
+
+void cRBN_Client::NewConnection() {
+  bIncoming.clear();
+  bOutgoing.clear();
+  SendBroken = false;
+}
 
 std::optional<size_t> cRBN_Client::FindEnd(std::string_view What, std::string_view String) {
   size_t At = String.find(What);
@@ -252,38 +276,30 @@ bool cRBN_Client::Resolve(const std::string& Host, int Port, sockaddr_in& Addres
 }
 
 void cRBN_Client::Initiate() {
-  if (Iter >= AddressTupleList.size()) {
-    Say(Ctx.Out, "Failed to connect to any server.");
-    Transition(&STATE_PauseAndReconnect);
-    return;
-  }
-  Cluster = AddressTupleList[Iter].first;
-  AddressTuple = AddressTupleList[Iter].second;
-  ++Iter;
-
   // A connection lost while receiving is closed only now.
   if (Socket >= 0) CloseSocket(false);
-  for (;;) {
-    if (Socket < 0) {
-      Socket = socket(AF_INET, SOCK_STREAM, 0);
-      if (Socket >= 0) {
-        int NoDelay = 0;
-        setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &NoDelay, sizeof NoDelay);
-        fcntl(Socket, F_SETFL, fcntl(Socket, F_GETFL) | O_NONBLOCK);
-        SocketLoop.AddConnector(Socket, this);
-      }
-    }
+  while (Iter < AddressTupleList.size()) {
+    Cluster = AddressTupleList[Iter].first;
+    AddressTuple = AddressTupleList[Iter].second;
+    ++Iter;
+    // A host name that does not resolve fails its candidate at once, like a
+    // refused connection, so the other candidates (and the rest of the
+    // program) do not wait for it.
     sockaddr_in Address{};
-    if (Socket >= 0 && Resolve(AddressTuple.first, AddressTuple.second, Address)) {
-      // Whether the attempt succeeds is reported by the socket loop.
-      connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
-      break;
-    }
-    // Nothing else can run meanwhile: the whole program waits for the network.
-    Say(Ctx.Out, "\nNo apparent network connection.  Retrying...");
-    Ctx.Clock.Sleep(1);
+    if (!Resolve(AddressTuple.first, AddressTuple.second, Address)) continue;
+    Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Socket < 0) continue;
+    int NoDelay = 0;
+    setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &NoDelay, sizeof NoDelay);
+    fcntl(Socket, F_SETFL, fcntl(Socket, F_GETFL) | O_NONBLOCK);
+    SocketLoop.AddConnector(Socket, this);
+    // Whether the attempt succeeds is reported by the socket loop.
+    connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+    TimeoutInSeconds(0.25);
+    return;
   }
-  TimeoutInSeconds(0.25);
+  Say(Ctx.Out, "Failed to connect to any server.");
+  Transition(&STATE_PauseAndReconnect);
 }
 
 void cRBN_Client::CloseSocket(bool Shutdown) {

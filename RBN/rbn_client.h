@@ -27,12 +27,14 @@ class cRBN {
   // nothing changed, when the read fails or the peer has closed.
   bool Receive();
   // Sends as much of bOutgoing as the socket takes in one call and drops
-  // what went out. True when nothing is left to send.
+  // what went out. True when nothing is left to send. A send that fails for
+  // any reason but a full buffer or an interruption sets SendBroken.
   bool SentAll();
 
   int Socket = -1;
   std::string bIncoming;
   std::string bOutgoing;
+  bool SendBroken = false;
   int InactivityTimeoutSeconds = 60;
 
   static constexpr size_t ReadSize = 4096;
@@ -41,7 +43,8 @@ class cRBN {
 // Keeps Spotwatch logged in to a spot relay and hands every batch of bytes
 // received after the login to RawData. It works through the servers of its
 // clusters in turn, logs in with the callsign, and reconnects after a lost
-// or silent connection. A login that fails stops it for the rest of the run.
+// or silent connection. A login that does not complete is tried again after
+// a pause that grows from 5 seconds to 5 minutes while logins keep failing.
 class cRBN_Client : public cRBN, public cStateMachine {
  public:
   using cAddressTuple = std::pair<std::string, int>;  // host, port
@@ -58,6 +61,8 @@ class cRBN_Client : public cRBN, public cStateMachine {
 
   // Bytes received while logged in. The client itself has no use for them.
   virtual void RawData(const std::string& bData);
+  // A new connection has been made: nothing of the old one is carried over.
+  virtual void NewConnection();
 
   // The position just past the first occurrence of What in String.
   static std::optional<size_t> FindEnd(std::string_view What, std::string_view String);
@@ -79,6 +84,13 @@ class cRBN_Client : public cRBN, public cStateMachine {
   std::string Cluster;
   cAddressTuple AddressTuple;
 
+  // The pause before the next attempt after a failed login: the first is
+  // FirstLoginPauseSeconds, each further failure doubles it up to
+  // LongestLoginPauseSeconds, and a completed login starts it over.
+  static constexpr double FirstLoginPauseSeconds = 5;
+  static constexpr double LongestLoginPauseSeconds = 300;
+  double LoginPauseSeconds = FirstLoginPauseSeconds;
+
   cState STATE_ConnectingToRBN{"STATE_ConnectingToRBN"};
   cState STATE_PauseAndReconnect{"STATE_PauseAndReconnect"};
   cState STATE_WaitingForPrompt{"STATE_WaitingForPrompt"};
@@ -86,11 +98,12 @@ class cRBN_Client : public cRBN, public cStateMachine {
   cState STATE_WaitingForHeader{"STATE_WaitingForHeader"};
   cState STATE_ConnectedToRBN{"STATE_ConnectedToRBN"};
   cState STATE_Closing{"STATE_Closing"};
-  cState STATE_Closed{"STATE_Closed"};
+  cState STATE_PauseAfterFailedLogin{"STATE_PauseAfterFailedLogin"};
 
  protected:
   // Turns host and port into an IPv4 address. False when the name cannot be
-  // resolved. Tests replace it to simulate a missing network.
+  // resolved, which fails that candidate. Tests replace it to simulate a
+  // missing network.
   virtual bool Resolve(const std::string& Host, int Port, sockaddr_in& Address);
 
   cContext& Ctx;

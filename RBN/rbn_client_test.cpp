@@ -1,5 +1,6 @@
 #include <netinet/in.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <set>
@@ -16,7 +17,6 @@ using namespace rbn_test;
 
 namespace {
 
-const std::string Stopped = "The spot feed has stopped; restart Spotwatch to reconnect.\n";
 const std::string TelnetWont("\xFF\xFC\x22", 3);
 
 // Records what reaches RawData, and can make name resolution fail.
@@ -248,18 +248,29 @@ TEST_F(RbnClientTest, AfterARefusalTheNextClusterIsConnected) {
   EXPECT_EQ(Out.str(), Connected("Q2TRW", Relay.Port));
 }
 
-TEST_F(RbnClientTest, WithoutNetworkTheStartIsRetriedEverySecond) {
+// A host name that does not resolve fails its candidate at once: the next
+// one is tried without any wait, and when none is left the usual pause
+// follows.
+TEST_F(RbnClientTest, AnUnresolvableHostFailsItsCandidateAtOnce) {
   cScriptedRelay Relay({{Send("call: "), ReadLine(), Send(">\r\n\r\n")}});
-  Start(Relay.Port);
-  Client->FailingResolves = 3;
+  Start(7000, Relay.Port);
+  Client->FailingResolves = 1;
   double Before = Clock.Now();
   Client->Run();  // enters the state and starts the first attempt
-  EXPECT_EQ(Clock.Now() - Before, 3.0);
-  std::string Retry = "\nNo apparent network connection.  Retrying...\n";
-  EXPECT_EQ(Out.str(), Retry + Retry + Retry);
-  EXPECT_EQ(Client->Cluster, "QVRA");  // the same candidate, not the next
+  EXPECT_EQ(Clock.Now(), Before);
+  EXPECT_EQ(Client->Cluster, "Q2TRW");
+  EXPECT_EQ(Out.str(), "");
   ASSERT_TRUE(RunUntilState("STATE_ConnectedToRBN"));
-  EXPECT_EQ(Out.str(), Retry + Retry + Retry + Connected("QVRA", Relay.Port));
+  EXPECT_EQ(Out.str(), Connected("Q2TRW", Relay.Port));
+
+  // Neither name resolves: the round ends at once and starts over later.
+  Start(7000, Relay.Port);
+  Client->FailingResolves = 2;
+  Client->Run();
+  EXPECT_EQ(Clock.Now(), Before);
+  EXPECT_EQ(State(), "STATE_PauseAndReconnect");
+  EXPECT_EQ(Client->Socket, -1);
+  EXPECT_EQ(Client->Timeout(), Before + 1.5);
 }
 
 TEST_F(RbnClientTest, SilenceForAMinuteReconnects) {
@@ -303,23 +314,27 @@ TEST_F(RbnClientTest, ALostConnectionIsTakenUpAgain) {
   EXPECT_EQ(Relay.Lines(), (std::vector<std::string>{"Q1ABC\r\n", "Q1ABC\r\n"}));
 }
 
-// A login that fails ends the client for good, with one line that says so.
+// A login that does not complete closes the connection, says so, and is
+// tried again after a pause; the next login works.
 struct cLoginFailure {
   std::string Name;
   std::vector<cStep> Script;
-  std::string WaitFor;  // the state in which the failure is awaited
+  std::string WaitFor;  // the state in which the failure is awaited, if any
   double Advance;       // seconds to let pass there
-  std::string Message;  // printed before the closing line
+  std::string Message;  // printed before the line about the failed login
 };
 
 class RbnLoginFailureTest : public RbnClientTest,
                             public ::testing::WithParamInterface<cLoginFailure> {};
 
-TEST_P(RbnLoginFailureTest, EndsClosedAndNeverReconnects) {
+TEST_P(RbnLoginFailureTest, ClosesAndLogsInAgainAfterAPause) {
   const cLoginFailure& C = GetParam();
-  cScriptedRelay Relay({C.Script, {Send("call: ")}});
+  cScriptedRelay Relay(
+      {C.Script, {Send("call: "), ReadLine(), Send(">\r\n\r\n"), Pause(50), Send("A\r\n")}});
   Start(Relay.Port);
-  ASSERT_TRUE(RunUntilState(C.WaitFor));
+  if (!C.WaitFor.empty()) {
+    ASSERT_TRUE(RunUntilState(C.WaitFor));
+  }
   if (C.Advance > 0) {
     // Nothing happens while the deadline has not passed.
     Clock.Advance(C.Advance - 0.01);
@@ -327,17 +342,26 @@ TEST_P(RbnLoginFailureTest, EndsClosedAndNeverReconnects) {
     EXPECT_EQ(State(), C.WaitFor);
     Clock.Advance(0.02);
   }
-  ASSERT_TRUE(RunUntilState("STATE_Closed"));
-  EXPECT_EQ(Out.str(), Connected("QVRA", Relay.Port) + C.Message + Stopped);
-  // Time goes on; the client stays closed and registers nothing.
-  for (int I = 0; I < 30; ++I) {
-    Clock.Advance(1);
-    Loop.RunOne();
-  }
-  EXPECT_EQ(State(), "STATE_Closed");
-  EXPECT_EQ(Relay.Accepted(), 1);
+  ASSERT_TRUE(RunUntilState("STATE_PauseAfterFailedLogin"));
+  const std::string Failed = Connected("QVRA", Relay.Port) + C.Message + "\nLogin to QVRA (127.0.0.1:" +
+                             std::to_string(Relay.Port) + ") failed; next attempt in 5 seconds.\n";
+  EXPECT_EQ(Out.str(), Failed);
   EXPECT_EQ(Client->Socket, -1);
-  EXPECT_EQ(Out.str(), Connected("QVRA", Relay.Port) + C.Message + Stopped);
+  // Nothing is tried during the pause (an idle cycle of the loop sleeps a
+  // tenth of a second on the clock).
+  const double PauseEnds = *Client->Timeout();
+  EXPECT_NEAR(PauseEnds - Clock.Now(), 5, 0.11);
+  Clock.Set(PauseEnds - 0.3);
+  for (int I = 0; I < 2; ++I) Loop.RunOne();
+  EXPECT_EQ(State(), "STATE_PauseAfterFailedLogin");
+  EXPECT_EQ(Relay.Accepted(), 1);
+  // Then the candidates are worked through again.
+  Clock.Set(PauseEnds + 0.01);
+  ASSERT_TRUE(RunUntil([&] { return Client->AllData() == "A\r\n"; }));
+  EXPECT_EQ(Out.str(), Failed + Connected("QVRA", Relay.Port));
+  EXPECT_EQ(Relay.Accepted(), 2);
+  // Nothing of the failed attempt reaches the new connection.
+  EXPECT_EQ(Relay.Lines().back(), "Q1ABC\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -346,6 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
         cLoginFailure{"NoPrompt", {Send("Hello\r\n")}, "STATE_WaitingForPrompt", 15, "Timed out\n"},
         cLoginFailure{
             "ClosedBeforePrompt", {Send("Hello\r\n"), Close()}, "STATE_WaitingForPrompt", 0, ""},
+        cLoginFailure{"ResetAfterPrompt", {Send("call: "), Reset()}, "", 0, ""},
         cLoginFailure{"NoHeader", {Send("call: "), ReadLine()}, "STATE_WaitingForHeader", 0.75, ""},
         cLoginFailure{"ClosedBeforeHeader",
                       {Send("call: "), ReadLine(), Send("Hi\r\n"), Close()},
@@ -353,5 +378,40 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       ""}),
     [](const auto& Info) { return Info.param.Name; });
+
+// A dead socket while the callsign goes out ends the attempt; the client
+// never keeps trying to write to it.
+TEST_F(RbnClientTest, AHardSendErrorEndsTheLogin) {
+  cScriptedRelay Relay({{Send("call: ")}});
+  Start(Relay.Port);
+  ASSERT_TRUE(RunUntilState("STATE_WaitingForPrompt"));
+  ASSERT_TRUE(RunUntilState("STATE_SendingCallSign"));
+  // The connection breaks under the client's feet.
+  shutdown(Client->Socket, SHUT_WR);
+  Client->SendEvent(eEvent::READY_TO_WRITE);
+  EXPECT_TRUE(Client->SendBroken);
+  EXPECT_EQ(State(), "STATE_PauseAfterFailedLogin");
+  EXPECT_EQ(Client->Socket, -1);
+}
+
+// Each failed login doubles the pause, up to five minutes; a login that
+// completes starts it over.
+TEST_F(RbnClientTest, ThePauseAfterFailedLoginsGrowsAndStartsOver) {
+  std::vector<std::vector<cStep>> Scripts(9, {Send("Busy\r\n"), Close()});
+  Scripts[7] = {Send("call: "), ReadLine(), Send(">\r\n\r\n"), Pause(50), Close()};
+  cScriptedRelay Relay(Scripts);
+  Start(Relay.Port);
+  std::vector<double> Pauses;
+  for (int Failure = 0; Failure < 9; ++Failure) {
+    ASSERT_TRUE(RunUntil([&] {
+      return State() == "STATE_PauseAfterFailedLogin" || State() == "STATE_PauseAndReconnect";
+    }, 400)) << Failure;
+    if (State() == "STATE_PauseAfterFailedLogin")
+      Pauses.push_back(std::round(*Client->Timeout() - Clock.Now()));
+    Clock.Advance(*Client->Timeout() - Clock.Now() + 0.01);
+    Loop.RunOne();
+  }
+  EXPECT_EQ(Pauses, (std::vector<double>{5, 10, 20, 40, 80, 160, 300, 5}));
+}
 
 }  // namespace

@@ -160,7 +160,26 @@ std::optional<SpotRecord> cRBN_Filter::ParseSpot(std::string_view Line, eSpotChe
   return Spot;
 }
 
-void cRBN_Filter::RawData(const std::string& bIn) {
+void cRBN_Filter::RawData(const std::string& bReceived) {
+  std::string_view bIn = bReceived;
+  if (SkippingLine) {
+    // The rest of an overlong line: everything up to its CR LF goes.
+    size_t After = std::string_view::npos;
+    if (SkippedCr && !bIn.empty() && bIn.front() == '\n') {
+      After = 1;
+    } else {
+      size_t CrLf = bIn.find("\r\n");
+      if (CrLf != std::string_view::npos) After = CrLf + 2;
+    }
+    if (After == std::string_view::npos) {
+      if (!bIn.empty()) SkippedCr = bIn.back() == '\r';
+      return;
+    }
+    SkippingLine = false;
+    SkippedCr = false;
+    bIn.remove_prefix(After);
+  }
+
   // Lines are views into one buffer; what is consumed is cut off once, after
   // the last complete line, not line by line.
   std::string_view Pending;
@@ -187,15 +206,40 @@ void cRBN_Filter::RawData(const std::string& bIn) {
       From = At + 1;  // a lone CR belongs to the line
       continue;
     }
-    HandleLine(Pending.substr(Start, At - Start));
+    if (At - Start > LongestLine)
+      LogCutLine(Pending.substr(Start, At - Start));
+    else
+      HandleLine(Pending.substr(Start, At - Start));
     Start = At + 2;
     From = Start;
   }
+  std::string_view Rest = Pending.substr(Start);
+  size_t Text = Rest.size() - (!Rest.empty() && Rest.back() == '\r' ? 1 : 0);
+  if (Text > LongestLine) {
+    // No relay sends such a line: its start is logged and the rest dropped
+    // as it comes, so memory stays flat whatever arrives.
+    LogCutLine(Rest);
+    SkippingLine = true;
+    SkippedCr = Rest.back() == '\r';
+    bData.clear();
+    return;
+  }
   if (bData.empty()) {
-    bData.assign(Pending.substr(Start));
+    bData.assign(Rest);
   } else if (Start > 0) {
     bData.erase(0, Start);
   }
+}
+
+void cRBN_Filter::NewConnection() {
+  cRBN_Client::NewConnection();
+  bData.clear();
+  SkippingLine = false;
+  SkippedCr = false;
+}
+
+void cRBN_Filter::LogCutLine(std::string_view Line) {
+  LogError(Ctx.Settings, std::string(Line.substr(0, CutLineShown)) + "...", Ctx.Err);
 }
 
 void cRBN_Filter::HandleLine(std::string_view Line) {

@@ -55,8 +55,17 @@ class cRBN_Filter : public cRBN_Client {
   cRBN_Filter(cContext& Ctx, cSocketLoop& SocketLoop, std::string CallSign,
               std::string_view Clusters);
 
-  // Appends the bytes and handles every complete CR LF line.
+  // Appends the bytes and handles every complete CR LF line. A line longer
+  // than LongestLine is never held whole: it is dropped up to its CR LF and
+  // goes to the bad-spot log once, cut to its first CutLineShown bytes and
+  // "...".
   void RawData(const std::string& bData) override;
+  // A line cut off by the old connection is dropped, not joined to the
+  // first line of the new one.
+  void NewConnection() override;
+
+  static constexpr size_t LongestLine = 4096;
+  static constexpr size_t CutLineShown = 256;
 
   // Reads one line of the relay. Failed, when given, tells which check
   // failed (eSpotCheck::Ok when a spot comes back).
@@ -70,8 +79,13 @@ class cRBN_Filter : public cRBN_Client {
   std::string HandleNotification(const std::string& Key, const std::vector<std::string>& GoalList,
                                  const std::vector<std::string>& TargetList);
 
-  // Bytes after the last complete line; kept across reconnects.
+  // Bytes after the last complete line, at most LongestLine of a line's
+  // text (and a CR that may begin its CR LF).
   std::string bData;
+  // Dropping the rest of an overlong line, up to its CR LF; SkippedCr: the
+  // last byte dropped was a CR.
+  bool SkippingLine = false;
+  bool SkippedCr = false;
   std::unordered_map<std::string, cLastSpot> LastSpotted;
   // Notification key -> the time until which it is not announced again.
   std::unordered_map<std::string, double> Notified;
@@ -79,6 +93,8 @@ class cRBN_Filter : public cRBN_Client {
 
  private:
   void HandleLine(std::string_view Line);
+  // An overlong line (or its start) for the bad-spot log.
+  void LogCutLine(std::string_view Line);
   bool IsNearby(std::string_view Spotter);
 
   // SPOTTERS_NEARBY as a set, and the list it was made from.

@@ -148,27 +148,35 @@ TEST_F(RelaySimTest, ARefusingRelayPassesToTheNextCluster) {
             "\nCONNECTED to Q2TRW (127.0.0.1:" + std::to_string(Good.Port()) + ")... \n");
 }
 
-TEST_F(RelaySimTest, LoginFaultsStopTheFeed) {
-  for (eRelayFault Fault : {eRelayFault::LoginClose, eRelayFault::NoHeader}) {
+// Each way a login can fail on the relay's side ends that attempt; the next
+// attempt, after the pause, logs in and spots flow.
+TEST_F(RelaySimTest, AFailedLoginIsFollowedByAGoodOne) {
+  for (eRelayFault Fault : {eRelayFault::Reset, eRelayFault::LoginClose, eRelayFault::NoHeader,
+                            eRelayFault::SlowHeader}) {
     SCOPED_TRACE(static_cast<int>(Fault));
     Out.str("");
     cRelayOptions O;
     O.Fault = Fault;
+    O.FaultConnections = 1;
+    O.HeaderDelay = 2;  // far beyond the time-out, on any machine
     cRunningRelay Relay(O);
     Start(Relay.Port());
-    ASSERT_TRUE(RunUntil([&] { return State() == "STATE_WaitingForHeader"; }));
-    for (int I = 0; I < 100 && State() != "STATE_Closed"; ++I) {
+    for (int I = 0; I < 400 && State() != "STATE_PauseAfterFailedLogin"; ++I) {
       Clock.Advance(0.05);  // the header time-out is 0.75 seconds
       Loop.RunOne();
     }
-    EXPECT_EQ(State(), "STATE_Closed");
-    EXPECT_TRUE(Client->Lines.empty());
-    EXPECT_NE(Out.str().find("The spot feed has stopped; restart Spotwatch to reconnect.\n"),
-              std::string::npos);
+    ASSERT_EQ(State(), "STATE_PauseAfterFailedLogin") << Out.str();
+    EXPECT_NE(Out.str().find(") failed; next attempt in 5 seconds.\n"), std::string::npos);
+    Clock.Advance(5.01);
+    ASSERT_TRUE(RunUntil([&] { return !Client->Lines.empty(); }, 400));
+    EXPECT_EQ(State(), "STATE_ConnectedToRBN");
+    EXPECT_EQ(Client->Lines[0].size(), 75u);
   }
 }
 
-TEST_F(RelaySimTest, ALineCutByADroppedConnectionIsJoinedAfterTheReconnect) {
+// Half a line, then the connection is lost: the half is dropped, and the
+// first line of the next connection arrives whole.
+TEST_F(RelaySimTest, ALineCutByADroppedConnectionIsDroppedAtTheReconnect) {
   cRelayOptions O;
   O.Fault = eRelayFault::Drop;
   O.FaultAfter = 5;
@@ -177,11 +185,10 @@ TEST_F(RelaySimTest, ALineCutByADroppedConnectionIsJoinedAfterTheReconnect) {
   Start(Relay.Port());
   ASSERT_TRUE(RunUntil([&] { return Client->Lines.size() >= 7; }));
   EXPECT_NE(Out.str().find("\nLost connection.  Attempting to reconnect...\n"), std::string::npos);
-  for (size_t I = 0; I < 5; ++I) EXPECT_EQ(Client->Lines[I].size(), 75u);
-  // Half a line, then the first line of the next connection.
-  EXPECT_EQ(Client->Lines[5].size(), 75u / 2 + 75u);
-  EXPECT_EQ(Client->Verdicts[5], eSpotCheck::Length);
-  EXPECT_EQ(Client->Lines[6].size(), 75u);
+  for (size_t I = 0; I < 7; ++I) {
+    EXPECT_EQ(Client->Lines[I].size(), 75u) << I;
+    EXPECT_EQ(Client->Verdicts[I], eSpotCheck::Ok) << I;
+  }
 }
 
 TEST_F(RelaySimTest, ASilentRelayIsLeftAfterAMinute) {
@@ -200,7 +207,8 @@ TEST_F(RelaySimTest, ASilentRelayIsLeftAfterAMinute) {
   ASSERT_TRUE(RunUntil([&] { return Client->Lines.size() == 6; }));
 }
 
-TEST_F(RelaySimTest, AMegabyteLineIsOneBadLineAmongGoodOnes) {
+// A line of a megabyte never reaches the parser; the lines around it do.
+TEST_F(RelaySimTest, AMegabyteLineIsDroppedAmongGoodOnes) {
   cRelayOptions O;
   O.Fault = eRelayFault::HugeLine;
   O.FaultAfter = 2;
@@ -208,9 +216,8 @@ TEST_F(RelaySimTest, AMegabyteLineIsOneBadLineAmongGoodOnes) {
   cRunningRelay Relay(O);
   Start(Relay.Port());
   ASSERT_TRUE(RunUntil([&] { return Client->Lines.size() >= 4; }, 2000));
-  EXPECT_EQ(Client->Lines[2].size(), 6u + (1u << 20));
-  EXPECT_EQ(Client->Verdicts[2], eSpotCheck::Length);
-  EXPECT_EQ(Client->Lines[3].size(), 75u);
+  for (size_t I = 0; I < 4; ++I) EXPECT_EQ(Client->Lines[I].size(), 75u) << I;
+  EXPECT_LE(Client->bData.size(), cRBN_Filter::LongestLine + 1);
   EXPECT_EQ(State(), "STATE_ConnectedToRBN");
 }
 
@@ -244,6 +251,12 @@ TEST(RelayOptions, ReadsEveryOptionAndRefusesBadValues) {
   EXPECT_TRUE(ApplyRelayOption("relay-rate", "12.5", O, Error));
   EXPECT_TRUE(ApplyRelayOption("relay-lines", "100", O, Error));
   EXPECT_TRUE(ApplyRelayOption("relay-bad-share", "0.25", O, Error));
+  EXPECT_TRUE(ApplyRelayOption("relay-fault-connections", "2", O, Error));
+  EXPECT_TRUE(ApplyRelayOption("relay-header-delay", "2.5", O, Error));
+  EXPECT_TRUE(ApplyRelayOption("relay-huge-line", "5000", O, Error));
+  EXPECT_EQ(O.FaultConnections, 2);
+  EXPECT_EQ(O.HeaderDelay, 2.5);
+  EXPECT_EQ(O.HugeLineBytes, 5000);
   EXPECT_EQ(O.Port, 7300);
   EXPECT_EQ(O.Prompt, eRelayPrompt::TelnetWont);
   EXPECT_EQ(O.Header, eRelayHeader::Welcome);
@@ -259,6 +272,9 @@ TEST(RelayOptions, ReadsEveryOptionAndRefusesBadValues) {
                              {"relay-rate", "-1"},
                              {"relay-bad-share", "2"},
                              {"relay-lines", "1.5"},
+                             {"relay-fault-connections", "0"},
+                             {"relay-header-delay", "soon"},
+                             {"relay-huge-line", "0"},
                              {"relay-members", "/nonexistent/members.txt"},
                              {"relay-color", "1"}}) {
     Error.clear();

@@ -65,6 +65,7 @@ struct cStep {
     ExpectSilence,  // wait Ms; anything received meanwhile is recorded as a fault
     Pause,          // wait Ms
     Close,          // close the connection
+    Reset,          // close the connection with a reset (RST), unread data and all
   };
   eKind Kind;
   std::string Bytes;
@@ -76,6 +77,7 @@ inline cStep ReadLine() { return {cStep::ReadLine, {}}; }
 inline cStep ExpectSilence(int Ms) { return {cStep::ExpectSilence, {}, Ms}; }
 inline cStep Pause(int Ms) { return {cStep::Pause, {}, Ms}; }
 inline cStep Close() { return {cStep::Close, {}}; }
+inline cStep Reset() { return {cStep::Reset, {}}; }
 
 inline int LoopbackSocket(int Port, bool Listen, int Backlog = 8) {
   int Fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -225,6 +227,11 @@ class cScriptedRelay {
           break;
         case cStep::Close:
           return false;
+        case cStep::Reset: {
+          linger Abort{1, 0};
+          setsockopt(Fd, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
+          return false;
+        }
       }
     }
     return true;

@@ -254,16 +254,48 @@ TEST_F(RbnFramingTest, CutsTheStreamAtCrLfOnly) {
   }
 }
 
-TEST_F(RbnFramingTest, ALongLineInManyReadsIsOneLine) {
-  cLineRecorder Filter(Ctx, Loop, "Q1ABC", "QVRA");
-  std::string Long(1 << 20, 'x');
-  for (size_t I = 0; I < Long.size(); I += 4096) Filter.RawData(Long.substr(I, 4096));
-  Filter.RawData("\r");
-  EXPECT_TRUE(Filter.Lines.empty());
-  Filter.RawData("\nA\r\n");
-  ASSERT_EQ(Filter.Lines.size(), 2u);
-  EXPECT_EQ(Filter.Lines[0], Long);
-  EXPECT_EQ(Filter.Lines[1], "A");
+// A line may hold up to 4096 bytes, however many reads bring it. A longer
+// one is never held whole: its first 256 bytes go to the bad-spot log once,
+// with "...", the rest is dropped up to its CR LF, and framing goes on.
+TEST_F(RbnFramingTest, LinesAreCappedAt4096Bytes) {
+  const std::string Most(4096, 'x');
+  const std::string Cut = std::string(256, 'y') + "...\n";
+  const std::string Long = std::string(4097, 'y');
+  const std::string Endless = std::string(1 << 20, 'y');
+  auto Pieces = [](const std::string& Text, size_t Size) {
+    std::vector<std::string> P;
+    for (size_t I = 0; I < Text.size(); I += Size) P.push_back(Text.substr(I, Size));
+    return P;
+  };
+  auto Then = [](std::vector<std::string> Reads, std::vector<std::string> More) {
+    Reads.insert(Reads.end(), More.begin(), More.end());
+    return Reads;
+  };
+  const cFramingCase Cases[] = {
+      {"LongestLineInOneRead", {Most + "\r\nA\r\n"}, {Most, "A"}, "", ""},
+      {"LongestLineInManyReads", Then(Pieces(Most, 1000), {"\r", "\nA\r\n"}), {Most, "A"}, "",
+       ""},
+      {"OneByteTooLongInOneRead", {Long + "\r\nA\r\n"}, {"A"}, Cut, ""},
+      {"OneByteTooLongInManyReads", Then(Pieces(Long, 1000), {"\r\nA\r\n"}), {"A"}, Cut, ""},
+      {"LongestLineWaitsWithItsCr", {Most + "\r"}, {}, "", Most + "\r"},
+      {"EndlessLineWithCrLfSplit", Then(Pieces(Endless, 4096), {"\r", "\nB", "\r\n"}), {"B"},
+       Cut, ""},
+      {"LoneCrAndLfDoNotEndTheCut", {Long, "\r", "x\n", "\r\nC\r\n"}, {"C"}, Cut, ""},
+  };
+  for (const cFramingCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::filesystem::remove(BadSpotLogName);
+    cLineRecorder Filter(Ctx, Loop, "Q1ABC", "QVRA");
+    size_t Held = 0;
+    for (const std::string& Read : C.Reads) {
+      Filter.RawData(Read);
+      Held = std::max(Held, Filter.bData.size());
+    }
+    EXPECT_EQ(Filter.Lines, C.Lines);
+    EXPECT_EQ(Dir.Read(BadSpotLogName), C.BadLog);
+    EXPECT_EQ(Filter.bData, C.Left);
+    EXPECT_LE(Held, cRBN_Filter::LongestLine + 1);
+  }
 }
 
 // Lines that are no spots reach the bad-spot log as received; another mode
@@ -290,9 +322,9 @@ TEST_F(RbnFramingTest, TheVerboseEchoCannotDriveTheTerminal) {
   EXPECT_EQ(Dir.Read(BadSpotLogName), "\x1b[2J\x1b]0;owned\x07 hello\tthere\n");
 }
 
-// The start of a line that was cut off by a lost connection waits and is
-// joined to the first data of the next login.
-TEST_F(RbnFramingTest, APartialLineSurvivesAReconnect) {
+// The start of a line that was cut off by a lost connection is dropped: the
+// first line of the next connection arrives whole.
+TEST_F(RbnFramingTest, APartialLineIsDroppedAtAReconnect) {
   using namespace rbn_test;
   cScriptedRelay Relay(
       {{Send("call: "), ReadLine(), Send(">\r\n\r\n"), Pause(50), Send("A\r\nDX de K1"), Pause(50),
@@ -301,7 +333,7 @@ TEST_F(RbnFramingTest, APartialLineSurvivesAReconnect) {
   Ctx.Servers.QvraRelay = {"127.0.0.1", Relay.Port};
   cLineRecorder Filter(Ctx, Loop, "Q1ABC", "QVRA");
   for (int I = 0; I < 150 && Filter.Lines.size() < 3; ++I) Loop.RunOne();
-  EXPECT_EQ(Filter.Lines, (std::vector<std::string>{"A", "DX de K1ABC", "B"}));
+  EXPECT_EQ(Filter.Lines, (std::vector<std::string>{"A", "ABC", "B"}));
   EXPECT_EQ(Relay.Accepted(), 2);
 }
 

@@ -1,7 +1,8 @@
 // The spot feed from the socket on: arbitrary bytes, cut into reads of
 // varying size, through the framing, the parser and the real spot filter of
 // a small club, printing into memory. Nothing may fail, and the bytes after
-// the last CR LF must be what waits for the next read.
+// the last CR LF must be what waits for the next read (unless they are too
+// many for a line).
 #include <unistd.h>
 
 #include <cstdint>
@@ -107,6 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   size_t LastEnd = Bytes.rfind("\r\n");
   std::string_view Rest = LastEnd == std::string_view::npos ? Bytes : Bytes.substr(LastEnd + 2);
-  if (Filter.bData != Rest) __builtin_trap();
+  // A tail too long for a line is dropped while it comes; any other waits.
+  size_t Text = Rest.size() - (!Rest.empty() && Rest.back() == '\r' ? 1 : 0);
+  if (Text > cRBN_Filter::LongestLine) {
+    if (!Filter.bData.empty() || !Filter.SkippingLine) __builtin_trap();
+  } else if (Filter.bData != Rest) {
+    __builtin_trap();
+  }
   return 0;
 }

@@ -67,8 +67,10 @@ bool ParseRelayFault(std::string_view Text, eRelayFault& Fault) {
     eRelayFault Fault;
   } const Names[] = {{"none", eRelayFault::None},
                      {"refuse", eRelayFault::Refuse},
+                     {"reset", eRelayFault::Reset},
                      {"login-close", eRelayFault::LoginClose},
                      {"no-header", eRelayFault::NoHeader},
+                     {"slow-header", eRelayFault::SlowHeader},
                      {"drop", eRelayFault::Drop},
                      {"silent", eRelayFault::Silent},
                      {"huge-line", eRelayFault::HugeLine}};
@@ -225,12 +227,22 @@ bool ApplyRelayOption(std::string_view Name, const std::string& Value, cRelayOpt
   } else if (Name == "relay-fault") {
     if (!ParseRelayFault(Value, O.Fault))
       return Error =
-                 "--relay-fault is one of refuse, login-close, no-header, drop, silent, "
-                 "huge-line",
+                 "--relay-fault is one of refuse, reset, login-close, no-header, slow-header, "
+                 "drop, silent, huge-line",
              false;
   } else if (Name == "relay-fault-after") {
     if (!Whole(0, 1e15)) return Error = "--relay-fault-after needs a number of lines", false;
     O.FaultAfter = static_cast<long long>(Number);
+  } else if (Name == "relay-fault-connections") {
+    if (!Whole(1, 1e15)) return Error = "--relay-fault-connections needs a number", false;
+    O.FaultConnections = static_cast<long long>(Number);
+  } else if (Name == "relay-header-delay") {
+    if (!ReadNumber(Value, 0, Number) || Number > 3600)
+      return Error = "--relay-header-delay needs seconds", false;
+    O.HeaderDelay = Number;
+  } else if (Name == "relay-huge-line") {
+    if (!Whole(1, 1 << 30)) return Error = "--relay-huge-line needs a number of bytes", false;
+    O.HugeLineBytes = static_cast<long long>(Number);
   } else if (Name == "relay-rate") {
     if (!ReadNumber(Value, 0, Number)) return Error = "--relay-rate needs lines per second", false;
     O.Rate = Number;
@@ -263,9 +275,10 @@ bool ApplyRelayOption(std::string_view Name, const std::string& Value, cRelayOpt
 
 const std::vector<std::string>& RelayOptionNames() {
   static const std::vector<std::string> Names = {
-      "relay",          "relay-prompt", "relay-header", "relay-fault",     "relay-fault-after",
-      "relay-rate",     "relay-lines",  "relay-seed",   "relay-bad-share", "relay-members",
-      "relay-spotters", "relay-replay"};
+      "relay",          "relay-prompt",       "relay-header",     "relay-fault",
+      "relay-fault-after", "relay-fault-connections", "relay-header-delay", "relay-huge-line",
+      "relay-rate",     "relay-lines",        "relay-seed",       "relay-bad-share",
+      "relay-members",  "relay-spotters",     "relay-replay"};
   return Names;
 }
 
@@ -382,19 +395,35 @@ void cRelay::HoldUntilClosed(int Socket) {
 void cRelay::Serve(cConnection& C, int Number) {
   int Socket = C.Socket;
   Report(fmt::format("relay: connection {}", Number));
+  const eRelayFault Fault = Options.FaultConnections < 0 || Number <= Options.FaultConnections
+                                ? Options.Fault
+                                : eRelayFault::None;
   std::string Call;
   bool Open = true;
   if (Options.Prompt == eRelayPrompt::TelnetWont)
     Open = SendAll(Socket, std::string_view("\xFF\xFC\x22", 3));
   else
     Open = SendAll(Socket, "Please enter your call: ");
+  if (Open && Fault == eRelayFault::Reset) {
+    linger Abort{1, 0};
+    setsockopt(Socket, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
+    Report(fmt::format("relay: connection {} reset after the prompt", Number));
+    Open = false;
+  }
   Open = Open && ReadCallSign(Socket, Call);
   if (Open) Report(fmt::format("relay: connection {} logged in as {}", Number, Call));
 
-  if (Open && Options.Fault == eRelayFault::LoginClose) Open = false;
-  if (Open && Options.Fault == eRelayFault::NoHeader) {
+  if (Open && Fault == eRelayFault::LoginClose) Open = false;
+  if (Open && Fault == eRelayFault::NoHeader) {
     HoldUntilClosed(Socket);
     Open = false;
+  }
+  if (Open && Fault == eRelayFault::SlowHeader) {
+    auto Until = std::chrono::steady_clock::now() +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(Options.HeaderDelay));
+    while (!Stopping && std::chrono::steady_clock::now() < Until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (Open) {
     auto Now = std::chrono::system_clock::now();
@@ -425,22 +454,23 @@ void cRelay::Serve(cConnection& C, int Number) {
     bool Finished = (Options.Lines >= 0 && Sent >= Options.Lines) ||
                     (!Options.Replay.empty() && ReplayAt >= Options.Replay.size());
     bool Strikes = !FaultDone && Sent >= Options.FaultAfter;
-    if (Strikes && Options.Fault == eRelayFault::Drop) {
+    if (Strikes && Fault == eRelayFault::Drop) {
       std::string Line = Generator.Next(static_cast<double>(time(nullptr)));
       SendAll(Socket, Line.substr(0, Line.size() / 2));
       Report(fmt::format("relay: connection {} dropped in the middle of a line", Number));
       break;
     }
-    if (Finished || (Strikes && Options.Fault == eRelayFault::Silent)) {
+    if (Finished || (Strikes && Fault == eRelayFault::Silent)) {
       // Every byte of the last line is with the kernel now: from here on a
       // benchmark waits for the client to read what is left in the socket.
       if (Finished) Report(fmt::format("relay: connection {} has sent its {} lines", Number, Sent));
       HoldUntilClosed(Socket);
       break;
     }
-    if (Strikes && Options.Fault == eRelayFault::HugeLine) {
+    if (Strikes && Fault == eRelayFault::HugeLine) {
       FaultDone = true;
-      Open = SendAll(Socket, "DX de " + std::string(1 << 20, 'x') + "\r\n");
+      Open = SendAll(Socket, "DX de " + std::string(static_cast<size_t>(Options.HugeLineBytes), 'x') +
+                                 "\r\n");
       continue;
     }
     long long Due = 256;
@@ -454,7 +484,7 @@ void cRelay::Serve(cConnection& C, int Number) {
       }
     }
     if (Options.Lines >= 0) Due = std::min(Due, Options.Lines - Sent);
-    if (!FaultDone && Options.Fault != eRelayFault::None && Sent < Options.FaultAfter)
+    if (!FaultDone && Fault != eRelayFault::None && Sent < Options.FaultAfter)
       Due = std::min(Due, Options.FaultAfter - Sent);
     Batch.clear();
     double Now = static_cast<double>(time(nullptr));

@@ -32,14 +32,29 @@ enum class eRelayHeader {
 
 // Faults a test can ask for:
 //   refuse      bind the port but never listen: every connection is refused;
+//   reset       send the prompt, then reset the connection (RST) at once;
 //   login-close take the callsign, then close without a header;
 //   no-header   take the callsign, then say nothing;
+//   slow-header take the callsign, then send the header only after
+//               HeaderDelay seconds;
 //   drop        after FaultAfter spot lines, send half a line and close;
 //   silent      after FaultAfter spot lines, say nothing more (the
 //               connection stays open);
-//   huge-line   after FaultAfter spot lines, send one line of a megabyte,
-//               then go on.
-enum class eRelayFault { None, Refuse, LoginClose, NoHeader, Drop, Silent, HugeLine };
+//   huge-line   after FaultAfter spot lines, send one line of HugeLineBytes
+//               (a megabyte unless set), then go on.
+// Every fault but refuse can be limited to the first FaultConnections
+// connections, so that a test sees the fault and then a good login.
+enum class eRelayFault {
+  None,
+  Refuse,
+  Reset,
+  LoginClose,
+  NoHeader,
+  SlowHeader,
+  Drop,
+  Silent,
+  HugeLine
+};
 
 // Reads a fault name as written above. False when unknown.
 bool ParseRelayFault(std::string_view Text, eRelayFault& Fault);
@@ -88,6 +103,9 @@ struct cRelayOptions {
   eRelayHeader Header = eRelayHeader::Prompt;
   eRelayFault Fault = eRelayFault::None;
   long long FaultAfter = 20;  // spot lines before a streaming fault strikes
+  long long FaultConnections = -1;  // connections the fault strikes; -1: all
+  double HeaderDelay = 1.5;         // seconds, for slow-header
+  long long HugeLineBytes = 1 << 20;
   double Rate = 0;            // spot lines per second; 0: as fast as the client reads
   long long Lines = -1;       // spot lines per connection, then quiet; -1: no end
   uint64_t Seed = 1;
