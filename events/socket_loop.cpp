@@ -46,6 +46,12 @@ void cSocketLoop::RemoveConnector(int Socket) {
 }
 
 void cSocketLoop::RunOne() {
+  const double Now = Clock.Now();
+  if (LastTurn >= 0 && Now - LastTurn > LongestTurn) {
+    LongestTurn = Now - LastTurn;
+    if (WhenLonger) WhenLonger(LongestTurn);
+  }
+  LastTurn = Now;
   Registry.RunAll();
 
   std::vector<pollfd> Watch;

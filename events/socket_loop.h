@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -28,6 +29,12 @@ class cSocketLoop {
 
   const double Timeout;
 
+  // The longest time from the start of one cycle to the start of the next,
+  // in seconds: how long the program was deaf at worst. WhenLonger, when
+  // set, hears each new longest time.
+  double LongestTurn = 0;
+  std::function<void(double Seconds)> WhenLonger;
+
  private:
   using cMap = std::vector<std::pair<int, cStateMachine*>>;
   static void Add(cMap& Map, int Socket, cStateMachine* Machine);
@@ -37,6 +44,7 @@ class cSocketLoop {
   cStateMachineRegistry& Registry;
   cClock& Clock;
   cMap ReaderSockets, WriterSockets, ConnectorSockets;
+  double LastTurn = -1;
   // Connectors whose attempt already failed: the pending error is cleared
   // once read, so a later "writable" must not pass for a connection.
   std::set<int> FailedConnectors;

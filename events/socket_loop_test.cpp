@@ -111,6 +111,19 @@ TEST_F(SocketLoopTest, NothingRegisteredSleepsOneTimeoutPerCycleAndStillRunsMach
   EXPECT_NE(B.State(), nullptr);
 }
 
+// A handler that blocks makes a long turn; each new longest one is heard.
+TEST_F(SocketLoopTest, TheLongestTurnIsKept) {
+  std::vector<double> Heard;
+  Loop.WhenLonger = [&](double Seconds) { Heard.push_back(Seconds); };
+  Loop.RunCount(3);  // 0.1 each
+  Clock.Advance(15);  // as if a handler had blocked
+  Loop.RunCount(2);
+  EXPECT_NEAR(Loop.LongestTurn, 15.1, 1e-9);
+  ASSERT_EQ(Heard.size(), 2u);
+  EXPECT_NEAR(Heard[0], 0.1, 1e-9);
+  EXPECT_NEAR(Heard[1], 15.1, 1e-9);
+}
+
 TEST_F(SocketLoopTest, ReadableSocketsAreDispatchedBeforeWritableOnes) {
   cPair P;
   ASSERT_EQ(write(P.B, "x", 1), 1);  // P.A is now readable and (as always) writable

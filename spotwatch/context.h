@@ -46,4 +46,7 @@ struct cContext {
 
   // Whether Ctrl-C is turned into exit status 16 (the real program only).
   bool HandleInterrupt = false;
+  // For soak runs: where the socket loop's longest turn is written, each
+  // time it grows (SPOTWATCH_LOOP_STATS). Empty: nowhere.
+  std::string LoopStatsFile;
 };

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   if (!ApplyTestClock(Clock, std::cout)) return 16;
   cContext Ctx(std::cout, std::cerr, std::cin, Clock);
   Ctx.HandleInterrupt = true;
+  if (const char* Stats = std::getenv("SPOTWATCH_LOOP_STATS")) Ctx.LoopStatsFile = Stats;
   try {
     RunSpotwatch(Ctx, std::vector<std::string>(argv + 1, argv + argc));
   } catch (const cExit& E) {

@@ -229,6 +229,12 @@ void RunSpotwatch(cContext& Ctx, const std::vector<std::string>& Words) {
   // 28.-31. The socket loop, the spot feed and the Sked Page watcher.
   cSocketLoop SocketLoop(Ctx.StateMachines, Ctx.Clock);
   Ctx.SocketLoop = &SocketLoop;
+  if (!Ctx.LoopStatsFile.empty()) {
+    SocketLoop.WhenLonger = [&Ctx](double Seconds) {
+      std::string Why;
+      WriteWholeFile(Ctx.LoopStatsFile, fmt::format("longest turn {:.3f} s\n", Seconds), Why);
+    };
+  }
   cRBN_Filter RBN(Ctx, SocketLoop, S.MY_CALLSIGN, Join(S.CLUSTERS, " "));
   Ctx.RBN = &RBN;
   if (S.SKED.ENABLED) Ctx.StateMachines.Adopt(std::make_unique<cSked>(Ctx));
