@@ -319,11 +319,13 @@ std::string_view DropInvalidUtf8(std::string_view Bytes, std::string& Storage) {
 std::optional<double> ParseAdifFrequency(std::string_view Value) {
   size_t I = 0;
   while (I < Value.size() && IsSpace(Value[I])) ++I;
-  if (I < Value.size() && Value[I] == '+') ++I;
+  // One sign at most: "+" is skipped here, "-" is read with the number.
+  const bool Plus = I < Value.size() && Value[I] == '+';
+  if (Plus) ++I;
   const char* First = Value.data() + I;
   const char* Last = Value.data() + Value.size();
   // Only decimal digits with a point and an exponent: no "inf" or "nan".
-  const char* Lead = First < Last && *First == '-' ? First + 1 : First;
+  const char* Lead = !Plus && First < Last && *First == '-' ? First + 1 : First;
   if (Lead == Last || !(IsDigit(*Lead) || *Lead == '.')) return std::nullopt;
   double MHz = 0;
   auto [Ptr, Err] = std::from_chars(First, Last, MHz, std::chars_format::general);

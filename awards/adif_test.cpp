@@ -94,6 +94,25 @@ INSTANTIATE_TEST_SUITE_P(
       return "Case" + std::to_string(Info.index);
     });
 
+TEST(ParseAdifFrequency, ADecimalNumberWithOneSignAtMost) {
+  const struct {
+    const char* Value;
+    std::optional<double> Khz;
+  } Cases[] = {
+      {"7.030", 7030}, {"+7", 7000},  {"  +.5", 500},   {"-7", -7000}, {"14.05e0", 14050},
+      {"+-7", {}},     {"-+7", {}},   {"++7", {}},      {"--7", {}},   {"+", {}},
+      {"-", {}},       {"+ 7", {}},   {"+inf", {}},     {"nan", {}},   {"", {}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Value);
+    std::optional<double> Khz = ParseAdifFrequency(C.Value);
+    ASSERT_EQ(Khz.has_value(), C.Khz.has_value());
+    if (Khz) {
+      EXPECT_DOUBLE_EQ(*Khz, *C.Khz);
+    }
+  }
+}
+
 TEST(ParseAdif, KeepsOnlyMorseContacts) {
   cAdifContents Log = ParseAdif(
       "<eoh><CALL:4>W1AA<QSO_DATE:8>20240101<TIME_ON:4>1200<MODE:2>CW<eor>"

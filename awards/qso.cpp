@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <fmt/format.h>
 
 #include "refdata/qvra.h"
 #include "spotwatch/console.h"
 #include "spotwatch/context.h"
+#include "spotwatch/exit.h"
 #include "spotwatch/fastdatetime.h"
 #include "spotwatch/file_util.h"
 
@@ -21,9 +24,14 @@ struct cFileState {
   long long Size = 0;
 };
 
-std::optional<cFileState> StatFile(const std::string& Path) {
+// The file's time and size; nothing, with the reason in Why, when they
+// cannot be read.
+std::optional<cFileState> StatFile(const std::string& Path, std::string& Why) {
   struct stat St;
-  if (stat(Path.c_str(), &St) != 0) return std::nullopt;
+  if (stat(Path.c_str(), &St) != 0) {
+    Why = std::strerror(errno);
+    return std::nullopt;
+  }
   return cFileState{static_cast<double>(St.st_mtim.tv_sec) + St.st_mtim.tv_nsec * 1e-9,
                     static_cast<long long>(St.st_size)};
 }
@@ -37,7 +45,12 @@ cQSO::cQSO(cContext& Ctx)
         CheckLogFile();
         TimeoutInSeconds(RefreshPeriodSeconds);
       });
-  ReadQSOs();
+  // Nothing has been read before: a log that cannot be read now leaves
+  // nothing to go on.
+  PrintLine(fmt::format("Reading QSOs from {}...", Ctx.Settings.ADI_FILE));
+  std::string Why;
+  if (!ReadLog(Why))
+    Fatal(Ctx.Out, fmt::format("'{}' cannot be read: {}.", Ctx.Settings.ADI_FILE, Why), 16);
   RefreshPeriodSeconds = 3;
   // The user's own dates are judged once, here: one that comes into force
   // while the program runs counts from the next start.
@@ -55,32 +68,38 @@ cQSO::cQSO(cContext& Ctx)
   PrepareHits();
 }
 
-void cQSO::SayUnreadable(const std::string& Line) {
+void cQSO::PrintLine(const std::string& Line) {
+  if (Ctx.Display)
+    Ctx.Display->Print(Line);
+  else
+    Say(Ctx.Out, Line);
+}
+
+void cQSO::SayUnreadable(const std::string& Why) {
   if (UnreadableReported) return;
-  Say(Ctx.Out, Line);
+  PrintLine(fmt::format("'{}' cannot be read: {}; keeping the contacts read before.",
+                        Ctx.Settings.ADI_FILE, Why));
   UnreadableReported = true;
 }
 
 void cQSO::ReadQSOs() {
-  const std::string& Path = Ctx.Settings.ADI_FILE;
-  std::string Announce = fmt::format("Reading QSOs from {}...", Path);
-  if (Ctx.Display)
-    Ctx.Display->Print(Announce);
-  else
-    Say(Ctx.Out, Announce);
+  PrintLine(fmt::format("Reading QSOs from {}...", Ctx.Settings.ADI_FILE));
+  std::string Why;
+  if (!ReadLog(Why)) SayUnreadable(Why);
+}
 
+bool cQSO::ReadLog(std::string& Why) {
+  const std::string& Path = Ctx.Settings.ADI_FILE;
   // The time is taken before the file is read, so that a write landing
   // during the read shows as a change at the next check.
-  std::optional<cFileState> State = StatFile(Path);
-  if (State) AdiFileReadTimeStamp = State->ModificationTime;
-  if (State && static_cast<size_t>(State->Size) > LogText.capacity()) {
+  std::optional<cFileState> State = StatFile(Path, Why);
+  if (!State) return false;
+  AdiFileReadTimeStamp = State->ModificationTime;
+  if (static_cast<size_t>(State->Size) > LogText.capacity()) {
     LogText.reserve(static_cast<size_t>(State->Size) + (State->Size >> 4));
     AdviseHugePages(LogText.data(), LogText.capacity());
   }
-  if (!State || !ReadWholeFile(Path, LogText)) {
-    SayUnreadable(fmt::format("Cannot read '{}'; keeping the contacts read before.", Path));
-    return;
-  }
+  if (!ReadWholeFile(Path, LogText, &Why)) return false;
   UnreadableReported = false;
 
   cAdifContents Log = ParseAdif(LogText);
@@ -92,6 +111,7 @@ void cQSO::ReadQSOs() {
   // Each contact is resolved to its member once here; the tallies use the
   // same answers.
   ResolveContacts(true);
+  return true;
 }
 
 void cQSO::ResolveContacts(bool BuildIndex) {
@@ -176,34 +196,41 @@ void cQSO::Refresh() {
   PrintProgress();
 }
 
+bool cQSO::TallyIsFromAnotherMonth() const {
+  if (BragMonth == 0) return false;
+  cFastDateTime Now = cFastDateTime::NowGMT(Ctx.Clock);
+  return Now.Year() * 12LL + Now.Month() - 1 != BragMonth;
+}
+
 void cQSO::CheckLogFile() {
   const std::string& Path = Ctx.Settings.ADI_FILE;
-  const std::string Missing =
-      fmt::format("'{}' cannot be read; keeping the contacts read before.", Path);
-  std::optional<cFileState> State = StatFile(Path);
+  std::string Why;
+  std::optional<cFileState> State = StatFile(Path, Why);
   if (!State) {
-    SayUnreadable(Missing);
+    SayUnreadable(Why);
+  } else if (State->ModificationTime != AdiFileReadTimeStamp) {
+    PrintLine(fmt::format("'{}' file is changing. Waiting for write to finish...", Path));
+    // The logging program may still be writing: go on once the size holds
+    // still for a second. A file that never holds still (a slow writer, a
+    // synced folder) is read as it is after a while; the time was taken
+    // before reading, so the next check catches the rest.
+    const double Start = Ctx.Clock.Now();
+    std::optional<cFileState> Before = State;
+    for (;;) {
+      double Left = SettleLimitSeconds - (Ctx.Clock.Now() - Start);
+      if (Left <= 0) break;
+      Ctx.Clock.Sleep(std::min(1.0, Left));
+      std::optional<cFileState> After = StatFile(Path, Why);
+      if (!After) {
+        SayUnreadable(Why);
+        return;
+      }
+      if (After->Size == Before->Size) break;
+      Before = After;
+    }
+    Refresh();
     return;
   }
-  if (State->ModificationTime == AdiFileReadTimeStamp) return;
-
-  std::string Line = fmt::format("'{}' file is changing. Waiting for write to finish...", Path);
-  if (Ctx.Display)
-    Ctx.Display->Print(Line);
-  else
-    Say(Ctx.Out, Line);
-  // The logging program may still be writing: go on once the size holds
-  // still for a second.
-  std::optional<cFileState> Before = StatFile(Path);
-  for (;;) {
-    if (!Before) {
-      SayUnreadable(Missing);
-      return;
-    }
-    Ctx.Clock.Sleep(1);
-    std::optional<cFileState> After = StatFile(Path);
-    if (After && After->Size == Before->Size) break;
-    Before = After;
-  }
-  Refresh();
+  // A new UTC month: Brag is tallied for it, whether the log changed or not.
+  if (TallyIsFromAnotherMonth()) Refresh();
 }

@@ -59,7 +59,9 @@ class cQSO : public cStateMachine {
   // --- The log -------------------------------------------------------------
 
   // Reads ADI_FILE again into QSOs and QSOsByMemberNumber. A log that cannot
-  // be read keeps the contacts read before, and says so once.
+  // be read keeps the contacts read before, and says so once. (At
+  // construction there is nothing to keep: a log that cannot be read then
+  // ends the program with 16.)
   void ReadQSOs();
 
   // The Morse contacts of the log, sorted by date.
@@ -131,6 +133,12 @@ class cQSO : public cStateMachine {
 
   // Reads the log again, re-tallies and prints the progress report.
   void Refresh();
+  // Whether the UTC month has turned since the last tally, so that Brag
+  // still describes a month gone by. False before the first tally.
+  bool TallyIsFromAnotherMonth() const;
+  // The longest wait for a changing log to hold still before it is read
+  // as it is.
+  static constexpr double SettleLimitSeconds = 10;
 
  private:
   // One contact resolved to a member: the key worked, its record and the
@@ -160,7 +168,15 @@ class cQSO : public cStateMachine {
                        const std::unordered_map<std::string, StateContact>& Map);
 
   void CheckLogFile();
-  void SayUnreadable(const std::string& Line);
+  // Reads the log into QSOs; false with the reason when it cannot be read.
+  bool ReadLog(std::string& Why);
+  // A line through Display, so that it starts a line of its own.
+  void PrintLine(const std::string& Line);
+  // Says once per absence that the log cannot be read.
+  void SayUnreadable(const std::string& Why);
+  // The month Brag describes, as year * 12 + month - 1; 0 before the first
+  // tally.
+  long long BragMonth = 0;
 
   // What the hit questions need from the last tally, worked out once.
   void PrepareHits();

@@ -237,7 +237,9 @@ void cQSO::PrintProgress() {
     if (Contains(S.GOALS, Code)) RemainingStates(Code, *Map);
 
   if (Contains(S.GOALS, "BRAG")) {
-    int Month = cFastDateTime::NowGMT(Ctx.Clock).Month();
+    // The month of the tally, even should the clock have turned since.
+    long long Month =
+        BragMonth != 0 ? BragMonth % 12 + 1 : cFastDateTime::NowGMT(Ctx.Clock).Month();
     Say(Ctx.Out, fmt::format("Total worked towards {} Brag: {}",
                              cFastDateTime::MonthNames[Month - 1], Brag.size()));
   }

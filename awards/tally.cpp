@@ -126,19 +126,18 @@ void cQSO::BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth
       Month += 12;
     }
   }
-  cFastDateTime First = cFastDateTime(static_cast<int>(Year), static_cast<int>(Month), 1);
-  const std::string After = First.StartOfMonth().Text();
-  const std::string Before = First.EndOfMonth().Text();
+  BragMonth = Year * 12 + Month - 1;
+  // A contact belongs to the month of its date, from its first second to
+  // its last: the dates of the month are the ones that begin with its
+  // year and month, and they are one run of the sorted list.
+  const std::string YearMonth = fmt::format("{:04}{:02}", Year, Month);
   const std::string Today = StartOfTodayGMT(Ctx.Clock);
   std::optional<cSprintMonth> Sprints;
-
-  // The contacts strictly inside the month are one run of the sorted list.
   auto ByDate = [](const QsoRecord& Q, const std::string& D) { return Q.QsoDate < D; };
-  auto DateBy = [](const std::string& D, const QsoRecord& Q) { return D < Q.QsoDate; };
   size_t From = static_cast<size_t>(
-      std::upper_bound(QSOs.begin(), QSOs.end(), After, DateBy) - QSOs.begin());
-  size_t To = static_cast<size_t>(
-      std::lower_bound(QSOs.begin(), QSOs.end(), Before, ByDate) - QSOs.begin());
+      std::lower_bound(QSOs.begin(), QSOs.end(), YearMonth, ByDate) - QSOs.begin());
+  size_t To = From;
+  while (To < QSOs.size() && QSOs[To].QsoDate.compare(0, YearMonth.size(), YearMonth) == 0) ++To;
   for (size_t I = From; I < To; ++I) {
     const QsoRecord& Q = QSOs[I];
     if (Q.QsoCallSign == "Q9VRA" || Resolved[I].Entry == nullptr) continue;

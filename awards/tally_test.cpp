@@ -252,22 +252,54 @@ TEST_F(TallyTest, SpecialEventStationsByBand) {
 }
 
 // The clock reads 15 March 2024.
-TEST_F(TallyTest, BragCountsTheMonthBetweenItsBounds) {
-  const std::vector<std::string> Calls = {"W1AA", "W1AB", "W1AC", "W1AD", "W1AE", "W1AF", "W1AG"};
+TEST_F(TallyTest, BragCountsTheFirstQualifyingContactOfTheMonth) {
+  const std::vector<std::string> Calls = {"W1AA", "W1AB", "W1AC", "W1AD", "W1AE"};
   for (size_t I = 0; I < Calls.size(); ++I) AddMember({Calls[I], std::to_string(20 + I)});
-  Club.Members.at("W1AG").join_date = "20240305000000";
-  cQSO& Q = Tally({Contact("W1AA", "20240301", "000000", Freq("14.050")),
-                   Contact("W1AB", "20240301", "0000", Freq("14.050")),
-                   Contact("W1AC", "20240331", "2359", Freq("14.050")),
-                   Contact("W1AD", "20240331", "235959", Freq("14.050")),
-                   Contact("W1AE", "20240305", "1200"),
-                   Contact("W1AF", "20240305", "1200", Freq("0")),
-                   Contact("W1AG", "20240305", "000000", Freq("14.050"))});
-  ASSERT_EQ(Keys(Q.Brag), std::vector<std::string>{"22"});
-  const BragContact& B = Q.Brag.at("22");
-  EXPECT_EQ(B.QsoDate, "202403312359");
-  EXPECT_EQ(B.MainCallSign, "W1AC");
+  Club.Members.at("W1AE").join_date = "20240305000000";
+  cQSO& Q = Tally({Contact("W1AA", "20240303", "1200", Freq("14.050")),
+                   Contact("W1AA", "20240304", "1200", Freq("7.055")),
+                   Contact("W1AB", "20240305", "1200"),
+                   Contact("W1AC", "20240305", "1200", Freq("0")),
+                   Contact("W1AD", "20240305", "1200", Freq("+-7")),
+                   Contact("W1AE", "20240305", "000000", Freq("14.050"))});
+  ASSERT_EQ(Keys(Q.Brag), std::vector<std::string>{"20"});
+  const BragContact& B = Q.Brag.at("20");
+  EXPECT_EQ(B.QsoDate, "202403031200");
+  EXPECT_EQ(B.MainCallSign, "W1AA");
   EXPECT_DOUBLE_EQ(B.QsoFreq, 14050);
+}
+
+// A contact belongs to the Brag month of its date, from 00:00:00 on the
+// first day up to 23:59:59 on the last, whatever the length of the month.
+TEST_F(TallyTest, BragMonthEdges) {
+  const struct {
+    int Year;
+    unsigned Month, Day;  // today
+    std::vector<std::string> In, Out;  // contacts, "date time"
+  } Cases[] = {
+      {2024, 3, 15, {"20240301 000000", "20240301 0000", "20240331 235959", "20240331 2359"},
+       {"20240229 235959", "20240401 000000", "20240401 0000"}},
+      {2024, 4, 30, {"20240401 000000", "20240430 235959"}, {"20240331 235959", "20240501 000000"}},
+      {2024, 2, 29, {"20240201 000000", "20240229 235959"}, {"20240131 235959", "20240301 000000"}},
+      {2023, 2, 1, {"20230201 000000", "20230228 235959"}, {"20230131 235959", "20230301 000000"}},
+      {2023, 12, 31, {"20231201 000000", "20231231 235959"}, {"20231130 235959", "20240101 000000"}},
+  };
+  int Next = 100;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Year) + "-" + std::to_string(C.Month));
+    Clock.Set(UtcSeconds(C.Year, C.Month, C.Day, 12));
+    std::vector<std::string> Log, Expected;
+    for (const auto* Dates : {&C.In, &C.Out})
+      for (const std::string& Moment : *Dates) {
+        const std::string Number = std::to_string(Next++);
+        AddMember({"W" + Number, Number});
+        // 10.120 counts during a sprint as well.
+        Log.push_back(Contact("W" + Number, Moment.substr(0, 8), Moment.substr(9), Freq("10.120")));
+        if (Dates == &C.In) Expected.push_back(Number);
+      }
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(Keys(Tally(Log).Brag), Expected);
+  }
 }
 
 // The weekend sprint of March 2024 runs from Saturday the 9th at 12:00 to

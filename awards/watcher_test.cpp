@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
+
+#include "spotwatch/exit.h"
 
 #include "awards/test_support.h"
 
@@ -32,7 +35,8 @@ class WatcherTest : public cAwardsTest {
   }
 
   const std::string Changing = "'log.adi' file is changing. Waiting for write to finish...";
-  const std::string Missing = "'log.adi' cannot be read; keeping the contacts read before.";
+  const std::string Missing =
+      "'log.adi' cannot be read: No such file or directory; keeping the contacts read before.";
 };
 
 TEST_F(WatcherTest, RegisteredButEnteredOnlyByTheLoop) {
@@ -113,14 +117,44 @@ TEST_F(WatcherTest, AGrowingLogIsReadWhenItsSizeHoldsStill) {
   EXPECT_EQ(OutputLines().front(), Changing);
 }
 
+TEST_F(WatcherTest, ALogThatNeverHoldsStillIsReadAfterTenSeconds) {
+  cQSO& Q = Load({Contact("W1AA", "20200101", "1200")});
+  TurnAfter(0);
+  // A synced folder, say: every second the file has grown again.
+  int Written = 0;
+  auto Append = [&] {
+    std::ofstream(Ctx.Settings.ADI_FILE, std::ios::app)
+        << Contact("W1AB", "20200102", "1200") << " <EOR>\n";
+    ++Written;
+  };
+  Append();
+  Touch(UtcSeconds(2024, 3, 15, 12, 5));
+  Clock.OnSleep = Append;
+  const double Checked = Clock.Now() + 3.5;
+  TurnAfter(3.5);
+  EXPECT_EQ(Clock.Sleeps, 10);
+  EXPECT_EQ(Clock.Now(), Checked + 10);
+  std::vector<std::string> Lines = OutputLines();
+  ASSERT_GE(Lines.size(), 2u);
+  EXPECT_EQ(Lines[0], Changing);
+  EXPECT_EQ(Lines[1], "Reading QSOs from log.adi...");
+  EXPECT_EQ(Lines.back(), "Total worked towards C: 2, only need 98 more for C.");
+  // Read as it was at the end of the wait, with everything written so far.
+  EXPECT_EQ(Q.QSOs.size(), static_cast<size_t>(1 + Written));
+  EXPECT_EQ(Q.Timeout(), Checked + 10 + 3);
+}
+
 TEST_F(WatcherTest, AMissingLogKeepsTheContactsAndIsPickedUpAgain) {
   cQSO& Q = Load({Contact("W1AA", "20200101", "1200")});
   TurnAfter(0);
   ASSERT_EQ(std::remove("log.adi"), 0);
+  // The message ends a line of progress dots first.
+  Ctx.Display->DotsOutput = 4;
   TurnAfter(3.5);
   TurnAfter(3.5);
   TurnAfter(3.5);
-  EXPECT_EQ(OutputLines(), std::vector<std::string>{Missing});
+  EXPECT_EQ(Out.str(), "\n" + Missing + "\n");
+  EXPECT_EQ(OutputLines(), (std::vector<std::string>{"", Missing}));
   EXPECT_EQ(Q.QSOs.size(), 1u);
   EXPECT_EQ(Q.QSOsByMemberNumber.size(), 1u);
 
@@ -144,14 +178,66 @@ TEST_F(WatcherTest, RefreshByHandWithoutTheLog) {
   std::vector<std::string> Lines = OutputLines();
   ASSERT_GE(Lines.size(), 3u);
   EXPECT_EQ(Lines[0], "Reading QSOs from log.adi...");
-  EXPECT_EQ(Lines[1], "Cannot read 'log.adi'; keeping the contacts read before.");
+  EXPECT_EQ(Lines[1], Missing);
   EXPECT_EQ(Lines.back(), "Total worked towards C: 1, only need 99 more for C.");
   Q.Refresh();
   Lines = OutputLines();
-  EXPECT_EQ(std::count(Lines.begin(), Lines.end(),
-                       "Cannot read 'log.adi'; keeping the contacts read before."),
-            0);
+  EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Missing), 0);
   EXPECT_EQ(Q.QSOs.size(), 1u);
+}
+
+TEST_F(WatcherTest, ALogThatCannotBeReadAtTheStartEndsTheProgram) {
+  const struct {
+    const char* What;
+    std::function<void()> Make;
+    std::string Line;
+  } Cases[] = {
+      {"a folder", [] { std::filesystem::create_directory("log.adi"); },
+       "'log.adi' cannot be read: Is a directory."},
+      {"gone since it was found", [] {}, "'log.adi' cannot be read: No such file or directory."},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::filesystem::remove_all("log.adi");
+    C.Make();
+    Out.str("");
+    try {
+      cQSO Q(Ctx);
+      ADD_FAILURE() << "no exit";
+    } catch (const cExit& E) {
+      EXPECT_EQ(E.Status, 16);
+    }
+    EXPECT_EQ(OutputLines(), (std::vector<std::string>{"Reading QSOs from log.adi...", C.Line}));
+    EXPECT_TRUE(Ctx.StateMachines.Machines().size() == 1u);  // the display alone
+  }
+}
+
+// The clock is set to the last seconds of March.
+TEST_F(WatcherTest, TheTurnOfTheMonthStartsBragAfresh) {
+  Ctx.Settings.GOALS = {"BRAG"};
+  Clock.Set(UtcSeconds(2024, 3, 31, 23, 59, 55));
+  cQSO& Q = Tally({Contact("W1AA", "20240305", "1200", Field("FREQ", "14.050"))});
+  Out.str("");
+  const std::string BragFile = "QSOs/K1ME-BRAG.txt";
+  EXPECT_EQ(ReadFile(BragFile), "1    2024-03-05  11      W1AA  14.050\n");
+  EXPECT_TRUE(Q.GetGoalHits("W1AA").empty());
+  TurnAfter(0);
+  TurnAfter(3.5);  // 23:59:58.5: still March
+  EXPECT_EQ(Out.str(), "");
+
+  TurnAfter(3.5);  // April, with the log unchanged
+  std::vector<std::string> Lines = OutputLines();
+  ASSERT_FALSE(Lines.empty());
+  EXPECT_EQ(Lines.front(), "Reading QSOs from log.adi...");
+  EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Changing), 0);
+  EXPECT_EQ(Lines.back(), "Total worked towards April Brag: 0");
+  EXPECT_TRUE(Q.Brag.empty());
+  EXPECT_EQ(ReadFile(BragFile), "");
+  EXPECT_EQ(Q.GetGoalHits("W1AA"), std::vector<std::string>{"BRAG"});
+
+  // Once is enough.
+  TurnAfter(3.5);
+  EXPECT_EQ(Out.str(), "");
 }
 
 TEST_F(WatcherTest, IncompleteRecordsAreReportedWithTheirText) {

@@ -70,6 +70,14 @@ cLevelMap cQVRA::ParseLevelList(std::string_view Body, const std::string& Type,
     std::optional<int> X = XFactor(Fields[0]);
     std::optional<std::string> Effective = ClubDate(EffectiveDate);
     if (!X || !Effective) return Bad.Add(Number);
+    // An award not yet in force is announced whatever its endorsements
+    // hold; they are read only for one in force.
+    if (Today < *Effective) {
+      Levels.insert_or_assign(std::string(Fields[2]), *X);
+      Say(Out, fmt::format("  FYI: Brand new {}, {}, will be effective 00:00Z {}", Type, CallSign,
+                           EffectiveDate));
+      return;
+    }
     // The Tx8 date counts only on the Tribune list.
     static constexpr std::string_view Tx8Mark = "*Tx8: ";
     size_t Mark = Tribune ? Endorsements.find(Tx8Mark) : std::string_view::npos;
@@ -80,15 +88,10 @@ cLevelMap cQVRA::ParseLevelList(std::string_view Body, const std::string& Type,
       Tx8 = ClubDate(Tx8Date);
       if (!Tx8) return Bad.Add(Number);
     }
-
     Levels.insert_or_assign(std::string(Fields[2]), *X);
-    if (Today < *Effective) {
-      Say(Out, fmt::format("  FYI: Brand new {}, {}, will be effective 00:00Z {}", Type, CallSign,
-                           EffectiveDate));
-    } else if (Tx8 && Today < *Tx8) {
+    if (Tx8 && Today < *Tx8)
       Say(Out, fmt::format("  FYI: Brand new Tx8, {}, will be effective 00:00Z {}", CallSign,
                            Tx8Date));
-    }
   });
   return Levels;
 }

@@ -63,15 +63,21 @@ TEST_F(LevelList, TheTx8EndorsementIsAnnouncedOnlyOnTheTribuneList) {
       "10 x8|K1ABC|1|Alice|Boston|MA|1 Jan 2020|Tx5: 1 Jan 2023 *Tx8: 16 Mar 2024\n"
       "11 x2|N2DEF|2|Bob|Albany|NY|16 Mar 2024|*Tx8: 17 Mar 2024\n"
       "12 x8|W3GHI|3|Carl|Erie|PA|1 Jan 2020|*Tx8: 15 Mar 2024\n"
-      "13 x8|K4JKL|4|Dana|Macon|GA|1 Jan 2020|*tx8: 16 Mar 2024\n";
+      "13 x8|K4JKL|4|Dana|Macon|GA|1 Jan 2020|*tx8: 16 Mar 2024\n"
+      // Not yet in force: announced whatever its endorsements hold.
+      "14 x3|K5MNO|5|Eve|Waco|TX|17 Mar 2024|*Tx8: some day\n";
   cLevelMap Levels = Parse("Tribune", Lines);
-  EXPECT_EQ(Levels, (cLevelMap{{"1", 8}, {"2", 2}, {"3", 8}, {"4", 8}}));
+  EXPECT_EQ(Levels, (cLevelMap{{"1", 8}, {"2", 2}, {"3", 8}, {"4", 8}, {"5", 3}}));
   EXPECT_EQ(Out.str(),
             "  FYI: Brand new Tx8, K1ABC, will be effective 00:00Z 16 Mar 2024\n"
-            "  FYI: Brand new Tribune, N2DEF, will be effective 00:00Z 16 Mar 2024\n");
+            "  FYI: Brand new Tribune, N2DEF, will be effective 00:00Z 16 Mar 2024\n"
+            "  FYI: Brand new Tribune, K5MNO, will be effective 00:00Z 17 Mar 2024\n");
+  EXPECT_EQ(Bad.Count, 0);
   Out.str("");
   Parse("Senator", Lines);
-  EXPECT_EQ(Out.str(), "  FYI: Brand new Senator, N2DEF, will be effective 00:00Z 16 Mar 2024\n");
+  EXPECT_EQ(Out.str(),
+            "  FYI: Brand new Senator, N2DEF, will be effective 00:00Z 16 Mar 2024\n"
+            "  FYI: Brand new Senator, K5MNO, will be effective 00:00Z 17 Mar 2024\n");
 }
 
 TEST_F(LevelList, MalformedLinesAreSkippedAndCounted) {

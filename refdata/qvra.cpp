@@ -75,7 +75,7 @@ cMalformedLines cQVRA::ReadQvraText(std::string_view Body) {
   ForEachLine(Text, [&](std::string_view Line, int Number) {
     if (Number == 1) return;  // the header
     std::string_view Fields[14];
-    if (SplitAtBars(Line, Fields, 14) != 14 || Fields[1].empty()) return Bad.Add(Number);
+    if (SplitAtBars(Line, Fields, 14) != 14) return Bad.Add(Number);
 
     MemberEntry Entry;
     std::string* Dates[] = {&Entry.join_date, &Entry.c_date, &Entry.t_date, &Entry.tx8_date,
@@ -90,8 +90,12 @@ cMalformedLines cQVRA::ReadQvraText(std::string_view Body) {
     Entry.spc = Fields[4];
     Entry.plain_number = Fields[6];
 
-    // One look-up per key; a key already present takes the new record.
+    // One look-up per key; a key already present takes the new record. An
+    // empty callsign is no key, but the member's other calls still are.
+    bool Stored = false;
     auto Store = [&](std::string_view Key) {
+      if (Key.empty()) return;
+      Stored = true;
       auto [Where, New] = Members.try_emplace(std::string(Key), Entry);
       if (New)
         MemberOrder.emplace_back(Key);
@@ -99,14 +103,15 @@ cMalformedLines cQVRA::ReadQvraText(std::string_view Body) {
         Where->second = Entry;
     };
     Store(Fields[1]);
-    // Other calls: cut at commas, trimmed; empty pieces are no callsign.
+    // Other calls: cut at commas, trimmed.
     std::string_view Others = Fields[5];
     for (size_t From = 0; From < Others.size();) {
       size_t Comma = std::min(Others.find(',', From), Others.size());
-      std::string_view Piece = StripWhite(Others.substr(From, Comma - From));
-      if (!Piece.empty()) Store(Piece);
+      Store(StripWhite(Others.substr(From, Comma - From)));
       From = Comma + 1;
     }
+    // A line without any callsign tells nothing.
+    if (!Stored) Bad.Add(Number);
   });
   return Bad;
 }

@@ -98,10 +98,16 @@ TEST_F(MemberFile, MalformedLinesAreSkippedAndCounted) {
                              "8|K8VWX|Hal|x|OH||808|x|||||xx Mar 2007|USA\n"            // 9: not digits
                              "9||Ian|x|MI||909|x||||||USA\n"                            // 10: no call
                              "\n"                                                       // 11: empty
-                             "10|K0YZA|Joy|x|CO|W0AAA|1010|x|15 Jan 2024|||||USA\n");  // 12: good
+                             "10|K0YZA|Joy|x|CO|W0AAA|1010|x|15 Jan 2024|||||USA\n"    // 12: good
+                             "11||Kim|x|ND| W0KIM, ,KD0KIM|1111|x||||||USA\n");  // 13: no current call
   EXPECT_EQ(Bad.Count, 9);
   EXPECT_EQ(Bad.FirstLine, 3);
-  EXPECT_EQ(Club.MemberOrder, (std::vector<std::string>{"K1ABC", "K0YZA", "W0AAA"}));
+  // Without a current call the member is still known by the other calls.
+  EXPECT_EQ(Club.MemberOrder,
+            (std::vector<std::string>{"K1ABC", "K0YZA", "W0AAA", "W0KIM", "KD0KIM"}));
+  EXPECT_FALSE(Club.Members.count(""));
+  EXPECT_EQ(Club.Members.at("KD0KIM").plain_number, "1111");
+  EXPECT_EQ(Club.ExtractCallSign("W0KIM/P"), "W0KIM");
 }
 
 TEST(MalformedWarning, NamesTheFileTheCountAndTheFirstLine) {

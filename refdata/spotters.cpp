@@ -175,6 +175,9 @@ std::optional<double> cSpotters::calculate_distance(std::string_view locator1,
   double DeltaPhi = Phi2 - Phi1, DeltaLambda = (B->second - A->second) * Radians;
   double H = std::sin(DeltaPhi / 2) * std::sin(DeltaPhi / 2) +
              std::cos(Phi1) * std::cos(Phi2) * std::sin(DeltaLambda / 2) * std::sin(DeltaLambda / 2);
+  // Rounding can carry H a hair past 1 for points on opposite sides of the
+  // earth, and a root of a negative number is no distance.
+  H = std::clamp(H, 0.0, 1.0);
   double C = 2 * std::atan2(std::sqrt(H), std::sqrt(1 - H));
   return EarthRadiusKm * C;
 }

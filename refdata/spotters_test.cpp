@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 #include <sstream>
 
@@ -74,6 +75,33 @@ TEST(Locator, GreatCircleDistances) {
               0.01);
   EXPECT_FALSE(cSpotters::calculate_distance("JJ00", "JJ0"));
   EXPECT_FALSE(cSpotters::calculate_distance("XX88LL", "JJ00"));
+}
+
+TEST(Locator, OppositeSquaresAreHalfTheEarthApart) {
+  // Square (column, row) counted from AA00: the centre of square (C, R)
+  // lies opposite the centre of (C + 90 mod 180, 179 - R).
+  auto Square = [](int Column, int Row) {
+    return std::string{static_cast<char>('A' + Column / 10), static_cast<char>('A' + Row / 10),
+                       static_cast<char>('0' + Column % 10), static_cast<char>('0' + Row % 10)};
+  };
+  const double HalfWay = 6371 * std::numbers::pi;
+  int Wrong = 0;
+  for (int Column = 0; Column < 180; ++Column)
+    for (int Row = 0; Row < 180; ++Row) {
+      const std::string From = Square(Column, Row), To = Square((Column + 90) % 180, 179 - Row);
+      std::optional<double> Km = cSpotters::calculate_distance(From, To);
+      if (!Km || !std::isfinite(*Km) || *Km < 0 || std::abs(*Km - HalfWay) > 0.001) {
+        if (++Wrong <= 5) ADD_FAILURE() << From << " to " << To << ": " << Km.value_or(-1);
+      }
+    }
+  EXPECT_EQ(Wrong, 0);
+
+  // A spotter on the far side of the earth is far away, not nearby.
+  cSpotters Spotters;
+  Spotters.ReadStatusPage(Page(Row("JA1AAA", "OJ05") + Row("W1AW", "FI04")), "FI04");
+  EXPECT_EQ(Spotters.GetDistance("JA1AAA"), static_cast<long long>(HalfWay * 0.62137));
+  EXPECT_EQ(Spotters.GetNearbySpotters(100),
+            (std::vector<std::pair<std::string, long long>>{{"W1AW", 0}}));
 }
 
 // ------------------------------------------------------------ the status page

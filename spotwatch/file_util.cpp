@@ -6,13 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool ReadWholeFile(const std::string& Path, std::string& Text) {
-  int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) return false;
-  struct stat St;
-  if (fstat(Fd, &St) != 0 || S_ISDIR(St.st_mode)) {
-    close(Fd);
+bool ReadWholeFile(const std::string& Path, std::string& Text, std::string* Why) {
+  auto Fail = [&](int Error) {
+    if (Why) *Why = std::strerror(Error);
     return false;
+  };
+  int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return Fail(errno);
+  struct stat St;
+  int Error = fstat(Fd, &St) != 0 ? errno : S_ISDIR(St.st_mode) ? EISDIR : 0;
+  if (Error != 0) {
+    close(Fd);
+    return Fail(Error);
   }
   Text.clear();
   if (St.st_size > 0) Text.reserve(static_cast<size_t>(St.st_size));
@@ -21,8 +26,9 @@ bool ReadWholeFile(const std::string& Path, std::string& Text) {
     ssize_t N = read(Fd, Buffer, sizeof Buffer);
     if (N < 0) {
       if (errno == EINTR) continue;
+      Error = errno;
       close(Fd);
-      return false;
+      return Fail(Error);
     }
     if (N == 0) break;
     Text.append(Buffer, static_cast<size_t>(N));

@@ -4,8 +4,8 @@
 #include <string_view>
 
 // Reads a whole regular file. False when it cannot be opened or read (a
-// folder counts as unreadable).
-bool ReadWholeFile(const std::string& Path, std::string& Text);
+// folder counts as unreadable); then Why, when given, is set to the reason.
+bool ReadWholeFile(const std::string& Path, std::string& Text, std::string* Why = nullptr);
 
 // Appends Line and a line end to the file, creating it. On failure returns
 // false and sets Why to the reason.

@@ -96,6 +96,8 @@ void RunInteractive(cContext& Ctx) {
       continue;
     }
     if (Command.empty()) continue;
+    // Past the turn of a UTC month the answers are about the new month.
+    if (Ctx.QSOs->TallyIsFromAnotherMonth()) Ctx.QSOs->Refresh();
     Say(Ctx.Out);
     Lookups(Ctx, Command);
   }

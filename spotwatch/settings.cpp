@@ -25,6 +25,20 @@ void ReadConfigFile(cSettings& Settings, std::ostream& Out) {
 
 namespace {
 
+// Two letters A to R, two digits, and optionally two letters A to X, in
+// either case.
+bool IsGridSquare(std::string_view Grid) {
+  if (Grid.size() != 4 && Grid.size() != 6) return false;
+  auto In = [](char C, char From, char To) {
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+    return C >= From && C <= To;
+  };
+  if (!In(Grid[0], 'A', 'R') || !In(Grid[1], 'A', 'R') || !In(Grid[2], '0', '9') ||
+      !In(Grid[3], '0', '9'))
+    return false;
+  return Grid.size() == 4 || (In(Grid[4], 'A', 'X') && In(Grid[5], 'A', 'X'));
+}
+
 struct cRetired {
   const char* Name;
   const char* Message;
@@ -202,6 +216,14 @@ std::vector<std::string> WatchChecks(cSettings& S, std::ostream& Out) {
 
   if (!S.MY_GRIDSQUARE || S.MY_GRIDSQUARE->empty())
     Fatal(Out, "'MY_GRIDSQUARE' must be specified in spotwatch.cfg or on the command line.", 16);
+  // Every spotter distance is measured from it: a square that cannot be
+  // read would silently find no spotters at all.
+  if (!IsGridSquare(*S.MY_GRIDSQUARE))
+    Fatal(Out,
+          fmt::format("'MY_GRIDSQUARE' must be a 4- or 6-character Maidenhead grid square, not "
+                      "'{}'.",
+                      *S.MY_GRIDSQUARE),
+          16);
 
   if (!S.SPOTTER_RADIUS) {
     if (!File.Has("SPOTTER_RADIUS"))

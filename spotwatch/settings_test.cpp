@@ -259,6 +259,11 @@ const char* const NoGrid =
     "'MY_GRIDSQUARE' must be specified in spotwatch.cfg or on the command line.";
 const char* const NotWholeRadius = "'SPOTTER_RADIUS' in spotwatch.cfg must an number - in miles.";
 
+std::string BadGrid(const std::string& Grid) {
+  return "'MY_GRIDSQUARE' must be a 4- or 6-character Maidenhead grid square, not '" + Grid +
+         "'.";
+}
+
 std::string Notification(const std::string& Condition) {
   return "NOTIFICATION = {'ENABLED': True, 'CONDITION': '" + Condition +
          "', 'RENOTIFICATION_DELAY_SECONDS': 30}";
@@ -280,6 +285,20 @@ INSTANTIATE_TEST_SUITE_P(
                    BadCondition},
         cCheckCase{"GridMissing", {"MY_GRIDSQUARE", "SPOTTER_RADIUS"}, "", NoGrid},
         cCheckCase{"GridEmpty", {}, "MY_GRIDSQUARE = ''", NoGrid},
+        cCheckCase{"GridCornersOfTheRanges", {}, "MY_GRIDSQUARE = 'AR09'", ""},
+        cCheckCase{"GridSubsquare", {}, "MY_GRIDSQUARE = 'RA90XA'", ""},
+        cCheckCase{"GridLowerCase", {}, "MY_GRIDSQUARE = 'fn42ax'", ""},
+        cCheckCase{"GridFiveCharacters", {}, "MY_GRIDSQUARE = 'FN42A'", BadGrid("FN42A")},
+        cCheckCase{"GridThreeCharacters", {}, "MY_GRIDSQUARE = 'FN4'", BadGrid("FN4")},
+        cCheckCase{"GridEightCharacters", {}, "MY_GRIDSQUARE = 'FN42AA00'", BadGrid("FN42AA00")},
+        cCheckCase{"GridFieldAfterR", {}, "MY_GRIDSQUARE = 'SN42'", BadGrid("SN42")},
+        cCheckCase{"GridSecondFieldAfterR", {}, "MY_GRIDSQUARE = 'fs42'", BadGrid("fs42")},
+        cCheckCase{"GridSubsquareAfterX", {}, "MY_GRIDSQUARE = 'FN42AY'", BadGrid("FN42AY")},
+        cCheckCase{"GridDigitsWhereLettersBelong", {}, "MY_GRIDSQUARE = '4242'", BadGrid("4242")},
+        cCheckCase{"GridLettersWhereDigitsBelong", {}, "MY_GRIDSQUARE = 'FNAB'", BadGrid("FNAB")},
+        cCheckCase{"GridDigitsInTheSubsquare", {}, "MY_GRIDSQUARE = 'FN4212'", BadGrid("FN4212")},
+        cCheckCase{"GridWithSpaces", {}, "MY_GRIDSQUARE = ' FN42 '", BadGrid(" FN42 ")},
+        cCheckCase{"GridBeforeRadius", {"SPOTTER_RADIUS"}, "MY_GRIDSQUARE = 'FN'", BadGrid("FN")},
         cCheckCase{"RadiusMissing", {"SPOTTER_RADIUS"}, "",
                    "'SPOTTER_RADIUS' must be defined in spotwatch.cfg."},
         cCheckCase{"RadiusWithZeroFraction", {}, "SPOTTER_RADIUS = 150.0", NotWholeRadius},

@@ -1,0 +1,156 @@
+// The contact log while Spotwatch runs: a log that never stops changing,
+// the turn of a month, and a log that cannot be read at the start.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/sim_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tSteady = std::chrono::steady_clock;
+
+double SecondsSince(tSteady::time_point Start) {
+  return std::chrono::duration<double>(tSteady::now() - Start).count();
+}
+
+const std::string Changing = "'log.adi' file is changing. Waiting for write to finish...\n";
+
+class LogWatchTest : public testing::Test {
+ protected:
+  void SetUp() override { WriteFiles(World.Path(), TinyWorldFiles()); }
+  cTempDir World, Home, Scripts;
+};
+
+TEST_F(LogWatchTest, ALogThatNeverHoldsStillHoldsTheSpotsBackOnlyForAWhile) {
+  WriteTinyHome(Home);
+  // The relay sends one spot of KL7EEE (needed, heard 69 miles away) a
+  // second, numbered by the minute of its time: 1200Z, 1201Z, ...
+  std::string Replay;
+  for (int I = 0; I < 60; ++I)
+    Replay +=
+        SpotLine("K1TTT", "14050.0", "KL7EEE", "CW", 20, 22, "CQ", fmt::format("12{:02}Z", I)) +
+        "\r\n";
+  cSimServer Sim(World.Path(),
+                 {"--relay-replay", Scripts.Write("spots.txt", Replay), "--relay-rate", "1"}, true);
+  const tSteady::time_point Started = tSteady::now();
+  cProcessOptions O =
+      SpotwatchOptions(Home, {}, SpotwatchEnvironment(Sim.HttpPort(), Sim.RelayPort()));
+  O.TimeLimit = 60;
+  cProcess P(O);
+  ASSERT_TRUE(P.WaitForOutput("1200Z+KL7EEE", 15)) << P.Out();
+
+  // A slow logging program: a few bytes every 0.3 seconds for 20 seconds.
+  std::atomic<bool> Stop = false;
+  std::thread Writer([&] {
+    const tSteady::time_point From = tSteady::now();
+    while (!Stop && SecondsSince(From) < 20) {
+      std::ofstream(Home.Path() + "/log.adi", std::ios::app)
+          << "<CALL:6>DL1ZZZ <QSO_DATE:8>20260310 <TIME_ON:4>1300 <MODE:2>CW <EOR>\n";
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  });
+  struct cJoin {
+    std::atomic<bool>& Stop;
+    std::thread& Writer;
+    ~cJoin() {
+      Stop = true;
+      Writer.join();
+    }
+  } Join{Stop, Writer};
+
+  // Noticed at the next check, read as it is ten seconds later.
+  ASSERT_TRUE(P.WaitForOutput(Changing, 5)) << P.Out();
+  ASSERT_TRUE(P.WaitForOutput(Changing + TinyReadingLines() + TinyProgress(), 12)) << P.Out();
+
+  // The relay sent spot N about N + 1 seconds after the login, which came
+  // after the program was started: this one left the relay after the
+  // refresh.
+  const int Later = static_cast<int>(std::ceil(SecondsSince(Started)));
+  ASSERT_LT(Later, 60);
+  EXPECT_TRUE(P.WaitForOutput(fmt::format("\n12{:02}Z KL7EEE", Later), 20)) << P.Out();
+
+  P.SendSignal(SIGINT);
+  cProcessResult R = P.Finish();
+  EXPECT_FALSE(R.TimedOut);
+  EXPECT_EQ(R.Status, 16);
+}
+
+TEST_F(LogWatchTest, TheTurnOfTheMonthStartsBragAfresh) {
+  // N4CCC, worked on 2 March 2026, counts for March's Brag.
+  WriteTinyHome(Home, "GOALS = 'BRAG'\n");
+  cSimServer Sim(World.Path());
+  tEnvironment Environment = SpotwatchEnvironment(Sim.HttpPort());
+  Environment.emplace_back("SPOTWATCH_TEST_CLOCK", "2026-03-31T23:59:50");
+  cProcessOptions O = SpotwatchOptions(Home, {"-i"}, Environment);
+  O.KeepInputOpen = true;
+  O.Input = "n4ccc\n";
+  cProcess P(O);
+  const std::string Answer = "  N4CCC - (200000      Carol      FL); ";
+  const std::string Before =
+      "Total worked towards March Brag: 1\n\n" + std::string(InteractiveGreeting) + "\n" + Answer +
+      "You don't need to work each other.\n\n> ";
+  ASSERT_TRUE(P.WaitForOutput(Before, 10)) << P.Out();
+  // The program's clock started before this answer: ten seconds on, it is
+  // past midnight.
+  const tSteady::time_point Answered = tSteady::now();
+  const std::string BragFile = Home.Path() + "/QSOs/K1ABC-BRAG.txt";
+  EXPECT_EQ(ReadFile(BragFile), "1    2026-03-02  200000  N4CCC  7.055\n");
+  std::this_thread::sleep_for(std::chrono::duration<double>(10.5 - SecondsSince(Answered)));
+
+  P.Write("n4ccc\n");
+  const std::string After = Before + TinyReadingLines() +
+                            "\n"
+                            "GOAL: BRAG\n"
+                            "TARGETS: C, T\n"
+                            "BANDS: 40, 20, 10\n"
+                            "\n"
+                            "Total worked towards April Brag: 0\n"
+                            "\n" +
+                            Answer + "YOU need them for BRAG\n\n> ";
+  ASSERT_TRUE(P.WaitForOutput(After, 10)) << P.Out();
+  EXPECT_EQ(ReadFile(BragFile), "");
+  P.Write("q\n");
+  cProcessResult R = P.Finish();
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_TRUE(R.Out.ends_with(After)) << R.Out;
+}
+
+TEST_F(LogWatchTest, ALogThatCannotBeReadAtTheStartTouchesNoAwardFile) {
+  WriteTinyHome(Home);
+  fs::remove(Home.Path() + "/log.adi");
+  fs::create_directory(Home.Path() + "/log.adi");
+  // Award files of an earlier run.
+  const std::string C = "1     2015-02-01   K3BBB\n";
+  const std::string Brag = "1    2026-03-02  200000  N4CCC  7.055\n";
+  fs::create_directory(Home.Path() + "/QSOs");
+  Home.Write("QSOs/K1ABC-C.txt", C);
+  Home.Write("QSOs/K1ABC-BRAG.txt", Brag);
+  cSimServer Sim(World.Path());
+  cProcessResult R = RunProcess(SpotwatchOptions(Home, {}, SpotwatchEnvironment(Sim.HttpPort())));
+  EXPECT_EQ(R.Status, 16);
+  EXPECT_TRUE(R.Out.ends_with("Reading QSOs from log.adi...\n"
+                              "'log.adi' cannot be read: Is a directory.\n"))
+      << R.Out;
+  std::vector<std::string> Files;
+  for (const auto& Entry : fs::directory_iterator(Home.Path() + "/QSOs"))
+    Files.push_back(Entry.path().filename().string());
+  std::sort(Files.begin(), Files.end());
+  EXPECT_EQ(Files, (std::vector<std::string>{"K1ABC-BRAG.txt", "K1ABC-C.txt"}));
+  EXPECT_EQ(ReadFile(Home.Path() + "/QSOs/K1ABC-C.txt"), C);
+  EXPECT_EQ(ReadFile(Home.Path() + "/QSOs/K1ABC-BRAG.txt"), Brag);
+}
+
+}  // namespace
