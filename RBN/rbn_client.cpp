@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -151,6 +152,7 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
               Transition(&STATE_SendingCallSign);
           })
       .On(eEvent::TIMEOUT, [this] {
+        if (ArrivedInTime(&STATE_WaitingForPrompt)) return;
         Say(this->Ctx.Out, "Timed out");
         Transition(&STATE_Closing);
       });
@@ -184,7 +186,9 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
             else if (FoundHeader())
               Transition(&STATE_ConnectedToRBN);
           })
-      .On(eEvent::TIMEOUT, [this] { Transition(&STATE_Closing); });
+      .On(eEvent::TIMEOUT, [this] {
+        if (!ArrivedInTime(&STATE_WaitingForHeader)) Transition(&STATE_Closing);
+      });
 
   STATE_ConnectedToRBN
       .On(eEvent::ENTER,
@@ -198,15 +202,23 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
           [this] {
             TimeoutInSeconds(InactivityTimeoutSeconds);
             if (!Receive()) {
+              // Lines that came with the header are spots all the same.
+              HandOver();
               Say(this->Ctx.Out, "\nLost connection.  Attempting to reconnect...");
               // The socket stays open until the next attempt replaces it.
               Transition(&STATE_PauseAndReconnect);
               return;
             }
-            RawData(bIncoming);
-            bIncoming.clear();
+            HandOver();
           })
       .On(eEvent::TIMEOUT, [this] {
+        // Data waiting in the socket is no silence: the program itself was
+        // busy (a slow Sked Page, a log being written) while it came.
+        if (Readable()) {
+          SendEvent(eEvent::READY_TO_READ);
+          return;
+        }
+        HandOver();
         Say(this->Ctx.Out, fmt::format("\nNo activity for {} seconds.  Attempting to reconnect.",
                                        InactivityTimeoutSeconds));
         CloseSocket(true);
@@ -238,6 +250,23 @@ cRBN_Client::~cRBN_Client() {
 }
 
 void cRBN_Client::RawData(const std::string&) {}
+
+bool cRBN_Client::Readable() const {
+  pollfd Poll{Socket, POLLIN, 0};
+  return Socket >= 0 && poll(&Poll, 1, 0) > 0;
+}
+
+bool cRBN_Client::ArrivedInTime(const cState* Waiting) {
+  for (int Reads = 0; Reads < 64 && State() == Waiting && Readable(); ++Reads)
+    SendEvent(eEvent::READY_TO_READ);
+  return State() != Waiting;
+}
+
+void cRBN_Client::HandOver() {
+  if (bIncoming.empty()) return;
+  RawData(bIncoming);
+  bIncoming.clear();
+}
 
 void cRBN_Client::NewConnection() {
   bIncoming.clear();

@@ -111,6 +111,13 @@ class cRBN_Client : public cRBN, public cStateMachine {
 
  private:
   void Initiate();
+  // Passes what was received to RawData, once.
+  void HandOver();
+  // Whether data (or the peer's close) waits in the socket.
+  bool Readable() const;
+  // At a deadline of the login: reads what arrived while the program was
+  // busy elsewhere. True when that moved the login on (or ended it).
+  bool ArrivedInTime(const cState* Waiting);
   // Unregisters the socket from every role, optionally shuts it down, and
   // closes it.
   void CloseSocket(bool Shutdown);

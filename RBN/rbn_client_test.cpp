@@ -1,10 +1,12 @@
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -392,6 +394,30 @@ TEST_F(RbnClientTest, AHardSendErrorEndsTheLogin) {
   EXPECT_TRUE(Client->SendBroken);
   EXPECT_EQ(State(), "STATE_PauseAfterFailedLogin");
   EXPECT_EQ(Client->Socket, -1);
+}
+
+// A deadline that passed while the program was busy elsewhere (a slow web
+// server, a log being written) does not count against data that had
+// already arrived: the header ends the login, and spots are no silence.
+TEST_F(RbnClientTest, DataThatArrivedWhileTheProgramWasBusyCounts) {
+  cScriptedRelay Relay(
+      {{Send("call: "), ReadLine(), Pause(100), Send(">\r\n\r\n"), Pause(300), Send("A\r\n")}});
+  Start(Relay.Port);
+  ASSERT_TRUE(RunUntilState("STATE_WaitingForHeader"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));  // the header is in
+  Clock.Advance(5);
+  Client->Run();  // the deadline is seen before the readiness
+  EXPECT_EQ(State(), "STATE_ConnectedToRBN");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // "A" is in
+  Clock.Advance(61);
+  Client->Run();
+  EXPECT_EQ(State(), "STATE_ConnectedToRBN");
+  EXPECT_EQ(Client->AllData(), "A\r\n");
+  EXPECT_EQ(Out.str(), Connected("QVRA", Relay.Port));
+  // Real silence still ends the connection.
+  Clock.Advance(61);
+  Client->Run();
+  EXPECT_EQ(State(), "STATE_PauseAndReconnect");
 }
 
 // Each failed login doubles the pause, up to five minutes; a login that

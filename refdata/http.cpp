@@ -6,9 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "refdata/scan.h"
@@ -18,6 +24,35 @@ namespace {
 
 constexpr double ConnectTimeoutSeconds = 10.0;
 constexpr size_t ReadSize = 4096;
+
+using Steady = std::chrono::steady_clock;
+
+Steady::duration Seconds(double S) {
+  return std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(S));
+}
+
+enum class eWait { Ready, TimedOut, Error };
+
+// Waits until Socket is ready for Events or Deadline has come.
+eWait WaitFor(int Socket, short Events, Steady::time_point Deadline) {
+  for (;;) {
+    auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Steady::now()).count();
+    if (Left <= 0) return eWait::TimedOut;
+    pollfd P{Socket, Events, 0};
+    int Ready = poll(&P, 1, static_cast<int>(std::min<long long>(Left, INT_MAX)));
+    if (Ready < 0 && errno != EINTR) return eWait::Error;
+    // An error or a hang-up counts as ready: the next send or receive tells.
+    if (Ready > 0) return eWait::Ready;
+  }
+}
+
+// A size as the fatal line writes it: "64 MiB", "16 KiB", "1000 bytes".
+std::string SizeText(size_t Bytes) {
+  constexpr size_t KiB = 1024, MiB = KiB * KiB;
+  if (Bytes >= MiB && Bytes % MiB == 0) return fmt::format("{} MiB", Bytes / MiB);
+  if (Bytes >= KiB && Bytes % KiB == 0) return fmt::format("{} KiB", Bytes / KiB);
+  return fmt::format("{} bytes", Bytes);
+}
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
@@ -52,8 +87,10 @@ std::optional<cHttpResponse> SplitResponse(std::string_view Response) {
   return cHttpResponse{Status, Response.substr(End + 4)};
 }
 
-cHTTP::cHTTP(const cEndpoint& Server, std::ostream& Out)
-    : bHost(Server.Host), Port(Server.Port), Out(Out) {}
+cHTTP::cHTTP(const cEndpoint& Server, std::ostream& Out) : cHTTP(Server, Out, cLimits{}) {}
+
+cHTTP::cHTTP(const cEndpoint& Server, std::ostream& Out, const cLimits& Limits)
+    : bHost(Server.Host), Port(Server.Port), Out(Out), Limits(Limits) {}
 
 cHTTP::~cHTTP() { Close(); }
 
@@ -71,7 +108,8 @@ std::string cHTTP::Request(const std::string& Page) {
 }
 
 // Resolves the host and connects within the time-out, trying IPv4 addresses
-// before any others. The socket is left blocking, without a time limit.
+// before any others. The socket is left non-blocking: every later wait on it
+// goes through poll with a limit.
 bool cHTTP::Connect() {
   addrinfo Hints{};
   Hints.ai_family = AF_UNSPEC;
@@ -84,10 +122,7 @@ bool cHTTP::Connect() {
   for (const addrinfo* A = Found; A; A = A->ai_next)
     if (A->ai_family != AF_INET) Addresses.push_back(A);
 
-  using Steady = std::chrono::steady_clock;
-  const auto Deadline =
-      Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                          std::chrono::duration<double>(ConnectTimeoutSeconds));
+  const auto Deadline = Steady::now() + Seconds(ConnectTimeoutSeconds);
   bool Connected = false;
   for (const addrinfo* A : Addresses) {
     Socket = socket(A->ai_family, A->ai_socktype | SOCK_CLOEXEC, A->ai_protocol);
@@ -96,24 +131,13 @@ bool cHTTP::Connect() {
       int Result = connect(Socket, A->ai_addr, A->ai_addrlen);
       if (Result == 0) {
         Connected = true;
-      } else if (errno == EINPROGRESS) {
-        for (;;) {
-          auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Steady::now());
-          if (Left.count() <= 0) break;
-          pollfd P{Socket, POLLOUT, 0};
-          int Ready = poll(&P, 1, static_cast<int>(Left.count()));
-          if (Ready < 0 && errno == EINTR) continue;
-          if (Ready == 1) {
-            int Error = 0;
-            socklen_t Len = sizeof Error;
-            Connected = getsockopt(Socket, SOL_SOCKET, SO_ERROR, &Error, &Len) == 0 && Error == 0;
-          }
-          break;
-        }
+      } else if (errno == EINPROGRESS && WaitFor(Socket, POLLOUT, Deadline) == eWait::Ready) {
+        int Error = 0;
+        socklen_t Len = sizeof Error;
+        Connected = getsockopt(Socket, SOL_SOCKET, SO_ERROR, &Error, &Len) == 0 && Error == 0;
       }
     }
-    if (Connected && SetBlocking(Socket, true)) break;
-    Connected = false;
+    if (Connected) break;
     Close();
     if (Steady::now() >= Deadline) break;
   }
@@ -121,39 +145,122 @@ bool cHTTP::Connect() {
   return Connected;
 }
 
-bool cHTTP::Exchange(const std::string& Page, std::string& Response) {
+cHTTP::cBuffer::~cBuffer() { std::free(Data); }
+
+bool cHTTP::cBuffer::Append(const char* Bytes, size_t Count, size_t Ceiling) {
+  if (Count > Ceiling - std::min(Ceiling, Used)) return false;
+  if (Used + Count > Capacity) {
+    // Double, but never beyond the ceiling. realloc moves the pages of a
+    // large block instead of copying them, so a body near the limit never
+    // takes twice its size in memory.
+    size_t Grown = std::max(Used + Count, std::min(std::max<size_t>(2 * Capacity, 4096), Ceiling));
+    void* Moved = std::realloc(Data, Grown);
+    if (Moved == nullptr) return false;
+    Data = static_cast<char*>(Moved);
+    Capacity = Grown;
+  }
+  std::memcpy(Data + Used, Bytes, Count);
+  Used += Count;
+  return true;
+}
+
+void cHTTP::cBuffer::DropFront(size_t Count) {
+  Count = std::min(Count, Used);
+  std::memmove(Data, Data + Count, Used - Count);
+  Used -= Count;
+}
+
+// The idle limit runs from the last byte that went out or came in; the
+// total limit from the start of the request. Until the header block has
+// ended, what has come counts against the body limit; once it has, only
+// the body is kept.
+cHTTP::eFailure cHTTP::Exchange(const std::string& Page, long long& Status, cBuffer& Body) {
+  const auto Start = Steady::now();
+  const auto TotalDeadline = Start + Seconds(Limits.TotalSeconds);
+  auto IdleDeadline = Start + Seconds(Limits.IdleSeconds);
+  auto Wait = [&](short Events) {
+    switch (WaitFor(Socket, Events, std::min(IdleDeadline, TotalDeadline))) {
+      case eWait::Ready:
+        return eFailure::None;
+      case eWait::TimedOut:
+        return eFailure::TooSlow;
+      default:
+        return eFailure::Broken;
+    }
+  };
+
   const std::string Bytes = Request(Page);
   size_t Sent = 0;
   while (Sent < Bytes.size()) {
     ssize_t N = send(Socket, Bytes.data() + Sent, Bytes.size() - Sent, MSG_NOSIGNAL);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return false;
-    Sent += static_cast<size_t>(N);
+    if (N > 0) {
+      Sent += static_cast<size_t>(N);
+      IdleDeadline = Steady::now() + Seconds(Limits.IdleSeconds);
+      if (Steady::now() >= TotalDeadline) return eFailure::TooSlow;
+    } else if (N < 0 && errno == EINTR) {
+      continue;
+    } else if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (eFailure F = Wait(POLLOUT); F != eFailure::None) return F;
+    } else {
+      return eFailure::Broken;
+    }
   }
+
+  bool HeadDone = false;
+  const size_t Ceiling = Limits.MaxBody + std::min(ReadSize, SIZE_MAX - Limits.MaxBody);
   char Buffer[ReadSize];
   for (;;) {
     ssize_t N = recv(Socket, Buffer, sizeof Buffer, 0);
-    if (N < 0 && errno == EINTR) continue;
-    if (N < 0) return false;
-    if (N == 0) return true;
-    Response.append(Buffer, static_cast<size_t>(N));
+    if (N == 0) break;
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return eFailure::Broken;
+      if (eFailure F = Wait(POLLIN); F != eFailure::None) return F;
+      continue;
+    }
+    IdleDeadline = Steady::now() + Seconds(Limits.IdleSeconds);
+    const size_t Old = Body.Size();
+    if (!Body.Append(Buffer, static_cast<size_t>(N), Ceiling)) return eFailure::TooLarge;
+    if (!HeadDone) {
+      size_t End = Body.View().find("\r\n\r\n", Old >= 3 ? Old - 3 : 0);
+      if (End != std::string::npos) {
+        std::optional<cHttpResponse> Split = SplitResponse(Body.View().substr(0, End + 4));
+        // An answer that is not HTTP is treated like a broken connection.
+        if (!Split) return eFailure::Broken;
+        Status = Split->Status;
+        Body.DropFront(End + 4);
+        HeadDone = true;
+      }
+    }
+    if (Body.Size() > Limits.MaxBody) return eFailure::TooLarge;
+    if (Steady::now() >= TotalDeadline) return eFailure::TooSlow;
+  }
+  return HeadDone ? eFailure::None : eFailure::Broken;
+}
+
+std::optional<std::string> cHTTP::Failed(eErrorBehavior ErrorBehavior, eFailure Failure) {
+  Close();
+  if (ErrorBehavior != FATAL) return std::nullopt;
+  switch (Failure) {
+    case eFailure::TooSlow:
+      Fatal(Out, fmt::format("The server {}:{} did not answer in time.", bHost, Port), 16);
+    case eFailure::TooLarge:
+      Fatal(Out,
+            fmt::format("The server {}:{} sent an answer larger than {}.", bHost, Port,
+                        SizeText(Limits.MaxBody)),
+            16);
+    default:
+      Fatal(Out, "No apparent network connection.", 16);
   }
 }
 
-std::optional<std::string> cHTTP::Failed(eErrorBehavior ErrorBehavior) {
-  Close();
-  if (ErrorBehavior == FATAL) Fatal(Out, "No apparent network connection.", 16);
-  return std::nullopt;
-}
-
 std::optional<std::string> cHTTP::Get(const std::string& Page, eErrorBehavior ErrorBehavior) {
-  if (!Connect()) return Failed(ErrorBehavior);
-  std::string Response;
-  if (!Exchange(Page, Response)) return Failed(ErrorBehavior);
+  if (!Connect()) return Failed(ErrorBehavior, eFailure::NoConnection);
+  long long Status = 0;
+  cBuffer Body;
+  eFailure Failure = Exchange(Page, Status, Body);
+  if (Failure != eFailure::None) return Failed(ErrorBehavior, Failure);
   Close();
-  // A response that is not HTTP at all is treated like a broken connection.
-  std::optional<cHttpResponse> Split = SplitResponse(Response);
-  if (!Split) return Failed(ErrorBehavior);
-  if (Split->Status == 404) return std::nullopt;
-  return std::string(Split->Body);
+  if (Status == 404) return std::nullopt;
+  return std::string(Body.View());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,15 +23,38 @@ std::optional<cHttpResponse> SplitResponse(std::string_view Response);
 // One HTTP/1.0 GET over a fresh TCP connection: no Host header (the request
 // line carries the absolute URL), no redirects, no keep-alive. One object
 // serves one request.
+//
+// Nothing waits for ever: the connection must be made within 10 seconds,
+// and the exchange that follows (sending the request, reading the answer
+// to its end) is bounded by cLimits. A server that stays silent, trickles,
+// never reads the request or sends more than the body limit makes Get fail
+// like a server that cannot be reached.
 class cHTTP {
  public:
-  // What Get does when the server cannot be reached or the exchange breaks
-  // off: end the program with "No apparent network connection." (16), or
-  // quietly give no value.
+  // What Get does when the exchange fails: end the program with one line
+  // and exit status 16, or quietly give no value. The line is
+  //   "No apparent network connection."  when no connection could be made,
+  //     the connection broke or the answer is not HTTP;
+  //   "The server {host}:{port} did not answer in time."  when a limit on
+  //     time was reached;
+  //   "The server {host}:{port} sent an answer larger than 64 MiB."  when
+  //     the body grew beyond the limit (the size written is the limit's).
   enum eErrorBehavior { SILENT, FATAL };
+
+  // Bounds on one exchange, counted from the moment the connection is made.
+  struct cLimits {
+    // The longest wait for the next byte to go out or come in.
+    double IdleSeconds = 15;
+    // The longest the whole exchange may take, however steadily bytes flow.
+    double TotalSeconds = 60;
+    // The largest body accepted. At most this much (and one read more) is
+    // held in memory; an unfinished header block counts against it too.
+    size_t MaxBody = size_t{64} * 1024 * 1024;
+  };
 
   // Connects to Server when Get is called; Out takes the fatal line.
   cHTTP(const cEndpoint& Server, std::ostream& Out);
+  cHTTP(const cEndpoint& Server, std::ostream& Out, const cLimits& Limits);
   ~cHTTP();
   cHTTP(const cHTTP&) = delete;
   cHTTP& operator=(const cHTTP&) = delete;
@@ -41,15 +65,37 @@ class cHTTP {
   std::optional<std::string> Get(const std::string& Page, eErrorBehavior ErrorBehavior = FATAL);
 
  private:
+  enum class eFailure { None, NoConnection, Broken, TooSlow, TooLarge };
+
   // The request bytes sent for Page.
   static std::string Request(const std::string& Page);
   bool Connect();
-  bool Exchange(const std::string& Page, std::string& Response);
+  // Sends the request and reads the answer: its status code and body.
+  // Received bytes, grown in place.
+  class cBuffer {
+   public:
+    cBuffer() = default;
+    ~cBuffer();
+    cBuffer(const cBuffer&) = delete;
+    cBuffer& operator=(const cBuffer&) = delete;
+    // False, with nothing added, when the bytes would pass Ceiling or no
+    // memory is left.
+    bool Append(const char* Bytes, size_t Count, size_t Ceiling);
+    void DropFront(size_t Count);
+    size_t Size() const { return Used; }
+    std::string_view View() const { return {Data, Used}; }
+
+   private:
+    char* Data = nullptr;
+    size_t Used = 0, Capacity = 0;
+  };
+  eFailure Exchange(const std::string& Page, long long& Status, cBuffer& Body);
   void Close();
-  std::optional<std::string> Failed(eErrorBehavior ErrorBehavior);
+  std::optional<std::string> Failed(eErrorBehavior ErrorBehavior, eFailure Failure);
 
   std::string bHost;
   int Port;
   std::ostream& Out;
+  cLimits Limits;
   int Socket = -1;
 };

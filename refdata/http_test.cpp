@@ -1,5 +1,6 @@
 #include "refdata/http.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -142,6 +143,102 @@ TEST(HttpGet, WaitsForASlowServerAndReadsALargeBody) {
   ASSERT_TRUE(Body);
   EXPECT_EQ(*Body, Big);
 }
+
+// Servers that are too slow or send too much, against short limits. Each
+// server is built so that a limit that does not work shows as another
+// outcome: the late answer would arrive, the trickle would end, the
+// unread request would end in a reset.
+struct cLimitCase {
+  const char* Name;
+  cLoopbackServer::cScript Script;
+  cLoopbackServer::cOptions Server;
+  std::optional<cHTTP::cLimits> Limits;  // no value: the defaults
+  size_t PageBytes;                      // the length the URL is padded to
+  std::optional<std::string> Body;       // no value: the exchange fails
+  const char* FatalLine;                 // {} stands for the port
+};
+
+void PrintTo(const cLimitCase& C, std::ostream* Os) { *Os << C.Name; }
+
+const std::string Ok = "HTTP/1.0 200 OK\r\n\r\n";
+constexpr size_t MiB = 1024 * 1024;
+
+cLoopbackServer::cScript Pieces(std::vector<std::string> Pieces) {
+  return [Pieces](const std::string&) { return Pieces; };
+}
+
+std::vector<std::string> Trickle(size_t Bytes) {
+  std::vector<std::string> P{Ok};
+  for (size_t I = 0; I < Bytes; ++I) P.push_back("x");
+  return P;
+}
+
+const cLimitCase LimitCases[] = {
+    {"SilenceAfterTheRequest", Pieces({"", Ok + "late"}), {1, 3000, true, false},
+     cHTTP::cLimits{0.3, 20, 1000}, 0, std::nullopt,
+     "The server 127.0.0.1:{} did not answer in time."},
+    // A byte every 100 ms never trips the idle limit, only the total one.
+    {"TrickleBeyondTheTotal", Pieces(Trickle(40)), {1, 100, true, false},
+     cHTTP::cLimits{0.5, 1, 1000}, 0, std::nullopt,
+     "The server 127.0.0.1:{} did not answer in time."},
+    // A request far larger than the socket buffers cannot all be sent.
+    {"ServerThatNeverReads", Pieces({}), {1, 0, false, true}, cHTTP::cLimits{0.3, 20, 1000},
+     16 * MiB, std::nullopt, "The server 127.0.0.1:{} did not answer in time."},
+    {"BodyAtTheLimit", Pieces({Ok, std::string(1000, 'b')}), {}, cHTTP::cLimits{5, 20, 1000}, 0,
+     std::string(1000, 'b'), ""},
+    {"BodyOneByteOver", Pieces({Ok, std::string(1001, 'b')}), {}, cHTTP::cLimits{5, 20, 1000}, 0,
+     std::nullopt, "The server 127.0.0.1:{} sent an answer larger than 1000 bytes."},
+    {"HeaderBlockWithoutEnd", Pieces({"HTTP/1.0 200 OK\r\n" + std::string(2000, 'h')}), {},
+     cHTTP::cLimits{5, 20, 1000}, 0, std::nullopt,
+     "The server 127.0.0.1:{} sent an answer larger than 1000 bytes."},
+    {"DefaultLimitIs64MiB",
+     [](const std::string&) {
+       return std::vector<std::string>{Ok, std::string(64 * MiB + 1, 'b')};
+     },
+     {}, std::nullopt, 0, std::nullopt,
+     "The server 127.0.0.1:{} sent an answer larger than 64 MiB."},
+};
+
+class HttpLimits : public ::testing::TestWithParam<cLimitCase> {};
+
+TEST_P(HttpLimits, UnderSilentAndFatal) {
+  const cLimitCase& C = GetParam();
+  std::string Page = "http://www.qvra.club/x.txt";
+  if (C.PageBytes > Page.size()) Page += "?" + std::string(C.PageBytes - Page.size() - 1, 'q');
+  for (cHTTP::eErrorBehavior Behavior : {cHTTP::SILENT, cHTTP::FATAL}) {
+    SCOPED_TRACE(Behavior == cHTTP::SILENT ? "SILENT" : "FATAL");
+    cLoopbackServer Server(C.Script, C.Server);
+    std::ostringstream Out;
+    std::optional<cHTTP> Http;
+    if (C.Limits)
+      Http.emplace(Loopback(Server.Port()), Out, *C.Limits);
+    else
+      Http.emplace(Loopback(Server.Port()), Out);
+    std::optional<std::string> Body;
+    std::optional<int> Status;
+    try {
+      Body = Http->Get(Page, Behavior);
+    } catch (const cExit& E) {
+      Status = E.Status;
+    }
+    if (C.Body) {
+      EXPECT_FALSE(Status);
+      ASSERT_TRUE(Body);
+      EXPECT_EQ(*Body, *C.Body);
+      EXPECT_EQ(Out.str(), "");
+    } else if (Behavior == cHTTP::SILENT) {
+      EXPECT_FALSE(Status);
+      EXPECT_FALSE(Body);
+      EXPECT_EQ(Out.str(), "");
+    } else {
+      EXPECT_EQ(Status, 16);
+      EXPECT_EQ(Out.str(), fmt::format(fmt::runtime(C.FatalLine), Server.Port()) + "\n");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, HttpLimits, ::testing::ValuesIn(LimitCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(HttpGet, UnreachableServerIsFatalOrSilent) {
   cDeadPort Dead;

@@ -3,8 +3,10 @@
 // A scripted HTTP server on 127.0.0.1 for the tests of this folder. One
 // thread accepts the connections one after the other, reads each request up
 // to its empty line, records it, sends the reply that the script gives for
-// it (in pieces, with an optional pause between them) and closes. Every wait
-// is bounded, so a test that goes wrong fails instead of hanging.
+// it (in pieces, with an optional pause between them) and closes. It can
+// also hold a connection open after the reply, and leave the request
+// unread. Every wait is bounded, and ends early when the client hangs up,
+// so a test that goes wrong fails instead of hanging.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,8 +28,21 @@ class cLoopbackServer {
   // The reply to one request, as the pieces to send.
   using cScript = std::function<std::vector<std::string>(const std::string& Request)>;
 
+  struct cOptions {
+    int Connections = 1;
+    int PauseMs = 0;  // between two pieces
+    // False: the request is never read (and the recorded request is empty).
+    bool ReadRequest = true;
+    // True: after the reply the connection stays open until the client
+    // closes it or the server is destroyed.
+    bool HoldOpen = false;
+  };
+
   explicit cLoopbackServer(cScript Script, int Connections = 1, int PauseMs = 0)
-      : Script(std::move(Script)), Connections(Connections), PauseMs(PauseMs) {
+      : cLoopbackServer(std::move(Script), cOptions{Connections, PauseMs, true, false}) {}
+
+  cLoopbackServer(cScript Script, cOptions Options)
+      : Script(std::move(Script)), Options(Options) {
     Listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (Listener < 0) throw std::runtime_error("socket");
     sockaddr_in Address{};
@@ -66,23 +81,25 @@ class cLoopbackServer {
 
   void Serve() {
     const auto Deadline = std::chrono::steady_clock::now() + Limit;
-    for (int Served = 0; Served < Connections && !Stop;) {
+    for (int Served = 0; Served < Options.Connections && !Stop;) {
       if (std::chrono::steady_clock::now() > Deadline) return;
       pollfd P{Listener, POLLIN, 0};
       if (poll(&P, 1, 50) != 1) continue;
       int Client = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (Client < 0) continue;
       ++Served;
-      std::string Request = ReadRequest(Client, Deadline);
+      std::string Request = Options.ReadRequest ? ReadRequest(Client, Deadline) : "";
       {
         std::lock_guard<std::mutex> Lock(Mutex);
         Received.push_back(Request);
       }
       std::vector<std::string> Pieces = Script(Request);
-      for (size_t I = 0; I < Pieces.size(); ++I) {
-        if (I > 0 && PauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(PauseMs));
-        SendAll(Client, Pieces[I]);
+      bool There = true;
+      for (size_t I = 0; I < Pieces.size() && There; ++I) {
+        if (I > 0 && Options.PauseMs > 0) There = Wait(Client, Options.PauseMs, Deadline);
+        There = There && SendAll(Client, Pieces[I]);
       }
+      if (There && Options.HoldOpen) Wait(Client, -1, Deadline);
       shutdown(Client, SHUT_WR);
       close(Client);
     }
@@ -102,18 +119,30 @@ class cLoopbackServer {
     return Request;
   }
 
-  static void SendAll(int Client, const std::string& Bytes) {
+  // Waits Ms milliseconds (-1: until the deadline). False when the client
+  // hung up, the server is stopping or the deadline has come.
+  bool Wait(int Client, int Ms, std::chrono::steady_clock::time_point Deadline) {
+    const auto Until =
+        Ms < 0 ? Deadline : std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+    while (!Stop && std::chrono::steady_clock::now() < std::min(Until, Deadline)) {
+      pollfd P{Client, POLLRDHUP, 0};
+      if (poll(&P, 1, 20) == 1) return false;
+    }
+    return !Stop && std::chrono::steady_clock::now() < Deadline;
+  }
+
+  static bool SendAll(int Client, const std::string& Bytes) {
     size_t Sent = 0;
     while (Sent < Bytes.size()) {
       ssize_t N = send(Client, Bytes.data() + Sent, Bytes.size() - Sent, MSG_NOSIGNAL);
-      if (N <= 0) return;
+      if (N <= 0) return false;
       Sent += static_cast<size_t>(N);
     }
+    return true;
   }
 
   cScript Script;
-  int Connections;
-  int PauseMs;
+  cOptions Options;
   int Listener = -1;
   int PortNumber = 0;
   std::atomic<bool> Stop{false};

@@ -1,6 +1,7 @@
 #include "sim/http_server.h"
 
 #include <fmt/format.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -90,6 +92,7 @@ bool ParseFault(std::string_view Text, std::string& Path, eHttpFault& Fault) {
       {"404", eHttpFault::NotFound},      {"500", eHttpFault::ServerError},
       {"truncate", eHttpFault::Truncate}, {"trickle", eHttpFault::Trickle},
       {"close", eHttpFault::Close},       {"nohead", eHttpFault::NoHead},
+      {"stall", eHttpFault::Stall},       {"huge", eHttpFault::Huge},
   };
   for (const auto& [Name, Value] : Kinds)
     if (Kind == Name) {
@@ -260,7 +263,26 @@ void cHttpServer::Answer(int Socket, const std::string& Head) {
     return;
   }
 
-  std::optional<eHttpFault> Fault = FaultFor(*Key);
+  double Delay = Options.AnswerDelaySeconds;
+  std::optional<eHttpFault> Fault =
+      Options.Choose ? Options.Choose(*Key, Delay) : FaultFor(*Key);
+  if (Delay > 0) {
+    Report(fmt::format("GET {} -> held back for {} s", *Key, Delay));
+    if (!Hold(Socket, Delay)) return;
+  }
+  if (Fault == eHttpFault::Stall) {
+    auto Start = std::chrono::steady_clock::now();
+    Hold(Socket, -1);
+    Report(fmt::format(
+        "GET {} -> stalled until {} ({:.1f} s)", *Key,
+        Listener.Stopped() ? "the server stopped" : "the client closed",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count()));
+    return;
+  }
+  if (Fault == eHttpFault::Huge) {
+    SendHuge(Socket, *Key);
+    return;
+  }
   if (Fault == eHttpFault::Close) {
     Report(fmt::format("GET {} -> closed without answer", *Key));
     return;
@@ -315,4 +337,49 @@ void cHttpServer::Answer(int Socket, const std::string& Head) {
   }
   Report(fmt::format("GET {} -> 200 ({} bytes)", *Key, Body.size()));
   SendAll(Socket, Answer);
+}
+
+bool cHttpServer::Hold(int Socket, double Seconds) {
+  const auto Start = std::chrono::steady_clock::now();
+  char Sink[1024];
+  while (!Listener.Stopped()) {
+    int WaitMs = 100;
+    if (Seconds >= 0) {
+      double Left =
+          Seconds -
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+      if (Left <= 0) return true;
+      WaitMs = std::min(WaitMs, static_cast<int>(std::ceil(Left * 1000)));
+    }
+    // Whatever the client sends now is read and dropped; its close ends
+    // the wait, and so does the shutdown with which Run stops.
+    pollfd P{Socket, POLLIN, 0};
+    int Ready = poll(&P, 1, WaitMs);
+    if (Ready < 0 && errno != EINTR) return false;
+    if (Ready == 1) {
+      ssize_t Got = recv(Socket, Sink, sizeof Sink, MSG_DONTWAIT);
+      if (Got == 0) return false;
+      if (Got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    }
+  }
+  return false;
+}
+
+void cHttpServer::SendHuge(int Socket, const std::string& Key) {
+  // 64 KiB of numbered text lines, sent again and again.
+  constexpr size_t BlockBytes = 65536;
+  std::string Block;
+  for (int Line = 0; Block.size() < BlockBytes; ++Line)
+    Block += fmt::format("{:05} spotwatch-sim sends more than anyone should read\n", Line);
+  Block.resize(BlockBytes);
+  Block.back() = '\n';
+  size_t Sent = 0;
+  if (SendAll(Socket, StatusHead(200, "OK", "text/plain; charset=UTF-8", HugeBodyBytes))) {
+    while (Sent < HugeBodyBytes && !Listener.Stopped()) {
+      size_t Piece = std::min(BlockBytes, HugeBodyBytes - Sent);
+      if (!SendAll(Socket, std::string_view(Block).substr(0, Piece))) break;
+      Sent += Piece;
+    }
+  }
+  Report(fmt::format("GET {} -> 200, huge: {} of {} body bytes sent", Key, Sent, HugeBodyBytes));
 }

@@ -29,8 +29,17 @@
 //             100 ms;
 //   close     reads the request and closes without a byte of answer;
 //   nohead    sends a status line and head ended by bare line feeds, then
-//             the body, so the answer holds no CR LF CR LF anywhere.
-enum class eHttpFault { NotFound, ServerError, Truncate, Trickle, Close, NoHead };
+//             the body, so the answer holds no CR LF CR LF anywhere;
+//   stall     reads the request, then sends nothing and keeps the
+//             connection open until the client closes it or the server
+//             stops;
+//   huge      sends a 200 head and a body of 65 MiB of text lines, more
+//             than any client should take, streamed; it stops early when
+//             the client closes.
+enum class eHttpFault { NotFound, ServerError, Truncate, Trickle, Close, NoHead, Stall, Huge };
+
+// The size of the body that the fault "huge" sends.
+constexpr size_t HugeBodyBytes = size_t{65} * 1024 * 1024;
 
 // Reads "PATH=KIND", KIND being one of the words above. PATH is a resource
 // key (see ResourceKey); a leading "/" is dropped. False when malformed.
@@ -64,6 +73,13 @@ struct cHttpServerOptions {
   std::function<std::optional<std::string>(const std::string& Key)> Generate;
   size_t TrickleBytes = 8;
   int TrickleMilliseconds = 100;
+  // Every GET waits this long before it is answered (a slow server); the
+  // wait ends early when the client closes or the server stops.
+  double AnswerDelaySeconds = 0;
+  // Decides the fault of each GET, and the wait before its answer, in place
+  // of Faults and AnswerDelaySeconds, when set: for runs whose faults vary
+  // from one request to the next. Called in the request's thread.
+  std::function<std::optional<eHttpFault>(const std::string& Key, double& DelaySeconds)> Choose;
   // Where to report each request, when set. Called from connection threads,
   // one call at a time.
   std::function<void(const std::string&)> Log;
@@ -91,6 +107,10 @@ class cHttpServer {
 
   void Serve(int Socket);
   void Answer(int Socket, const std::string& Head);
+  // Waits up to Seconds (for ever when negative) with the connection open.
+  // False when the client closed it or the server is stopping.
+  bool Hold(int Socket, double Seconds);
+  void SendHuge(int Socket, const std::string& Key);
   std::optional<eHttpFault> FaultFor(const std::string& Key) const;
   bool SendAll(int Socket, std::string_view Data);
   void Report(const std::string& Line);

@@ -4,10 +4,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "sim/loopback_client.h"
 
@@ -58,12 +61,16 @@ class HttpServerTest : public ::testing::Test {
     for (const char* FaultText :
          {"fault/404.txt=404", "fault/500.txt=500", "fault/truncate.txt=truncate",
           "fault/trickle.txt=trickle", "fault/close.txt=close", "/fault/nohead.txt=nohead",
-          "slow.txt=trickle"}) {
+          "slow.txt=trickle", "fault/stall.txt=stall", "fault/huge.txt=huge"}) {
       std::string Path;
       eHttpFault Fault;
       ASSERT_TRUE(ParseFault(FaultText, Path, Fault)) << FaultText;
       O.Faults[Path] = Fault;
     }
+    O.Log = [this](const std::string& Line) {
+      std::lock_guard<std::mutex> Lock(LogMutex);
+      Log.push_back(Line);
+    };
     Server = std::make_unique<cHttpServer>(O);
     std::string Error;
     ASSERT_TRUE(Server->Listen(Error)) << Error;
@@ -79,12 +86,28 @@ class HttpServerTest : public ::testing::Test {
 
   int Port() const { return Server->Port(); }
 
+  // The lines the server has logged that begin with Prefix, once there are
+  // Count of them (waiting up to five seconds; fewer when no more come).
+  std::vector<std::string> LogLines(const std::string& Prefix, size_t Count = 1) {
+    std::vector<std::string> Found;
+    for (int I = 0; I < 500 && Found.size() < Count; ++I) {
+      if (I > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::lock_guard<std::mutex> Lock(LogMutex);
+      Found.clear();
+      for (const std::string& Line : Log)
+        if (Line.rfind(Prefix, 0) == 0) Found.push_back(Line);
+    }
+    return Found;
+  }
+
   // A body with an empty line in CR LF form, as a page might have.
   const std::string Body = "first line\r\n\r\nafter an empty line\r\n";
   std::string Big;
   fs::path Base, Root;
   std::unique_ptr<cHttpServer> Server;
   std::thread Runner;
+  std::mutex LogMutex;
+  std::vector<std::string> Log;
 };
 
 TEST_F(HttpServerTest, AnswersTheFileForAnyHostAndForThePath) {
@@ -222,6 +245,60 @@ TEST_F(HttpServerTest, StopEndsOpenConnections) {
   close(Socket);
 }
 
+// A stalled answer sends nothing and holds on until the client leaves, or
+// until the server stops.
+TEST_F(HttpServerTest, StallHoldsTheConnectionUntilClientOrServerGoes) {
+  const std::string Request = SpotwatchRequest("http://h/fault/stall.txt");
+  char Byte;
+  int Socket = ConnectLoopback(Port(), {0, 300000});
+  ASSERT_GE(Socket, 0);
+  send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(recv(Socket, &Byte, 1, 0), -1);  // still open, and silent
+  EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << errno;
+  close(Socket);
+  EXPECT_EQ(LogLines("GET fault/stall.txt -> stalled until the client closed").size(), 1u);
+  EXPECT_EQ(Exchange(Port(), SpotwatchRequest("http://h/centurionlist.txt")).Status(),
+            "HTTP/1.0 200 OK");
+
+  Socket = ConnectLoopback(Port(), {0, 300000});
+  ASSERT_GE(Socket, 0);
+  send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(recv(Socket, &Byte, 1, 0), -1);
+  Server->Stop();
+  Runner.join();  // returns although the client is still there
+  EXPECT_EQ(recv(Socket, &Byte, 1, 0), 0);
+  close(Socket);
+  EXPECT_EQ(LogLines("GET fault/stall.txt -> stalled until the server stopped").size(), 1u);
+}
+
+TEST_F(HttpServerTest, HugeSendsMoreThan64MiBOfTextUnlessTheClientLeaves) {
+  ASSERT_GT(HugeBodyBytes, size_t{64} << 20);
+  cReply R = Exchange(Port(), SpotwatchRequest("http://h/fault/huge.txt"));
+  EXPECT_EQ(R.Status(), "HTTP/1.0 200 OK");
+  EXPECT_NE(R.Bytes.find("\r\nContent-Length: " + std::to_string(HugeBodyBytes) + "\r\n"),
+            std::string::npos);
+  const std::string Body = R.Body();
+  EXPECT_EQ(Body.size(), HugeBodyBytes);
+  EXPECT_EQ(Body.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz- \n"), std::string::npos);
+
+  // A client that reads a little and leaves stops the stream.
+  int Socket = ConnectLoopback(Port());
+  ASSERT_GE(Socket, 0);
+  const std::string Request = SpotwatchRequest("http://h/fault/huge.txt");
+  send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL);
+  char Buffer[4096];
+  EXPECT_GT(recv(Socket, Buffer, sizeof Buffer, 0), 0);
+  close(Socket);
+  // The whole answer above is logged first, then the one cut short.
+  const std::string Prefix = "GET fault/huge.txt -> 200, huge: ";
+  std::vector<std::string> Lines = LogLines(Prefix, 2);
+  ASSERT_EQ(Lines.size(), 2u);
+  EXPECT_EQ(Lines[0], Prefix + std::to_string(HugeBodyBytes) + " of " +
+                          std::to_string(HugeBodyBytes) + " body bytes sent");
+  size_t Sent = std::stoull(Lines[1].substr(Prefix.size()));
+  EXPECT_LT(Sent, HugeBodyBytes);
+}
+
 TEST(HttpFault, ReadsPathAndKind) {
   struct {
     const char* Text;
@@ -237,6 +314,8 @@ TEST(HttpFault, ReadsPathAndKind) {
       {"a=500", true, "a", eHttpFault::ServerError},
       {"a=truncate", true, "a", eHttpFault::Truncate},
       {"a=close", true, "a", eHttpFault::Close},
+      {"a=stall", true, "a", eHttpFault::Stall},
+      {"a=huge", true, "a", eHttpFault::Huge},
       {"a=slow", false, "", eHttpFault::Close},
       {"=404", false, "", eHttpFault::Close},
       {"centurionlist.txt", false, "", eHttpFault::Close},

@@ -68,6 +68,7 @@ bool ParseRelayFault(std::string_view Text, eRelayFault& Fault) {
   } const Names[] = {{"none", eRelayFault::None},
                      {"refuse", eRelayFault::Refuse},
                      {"reset", eRelayFault::Reset},
+                     {"no-prompt", eRelayFault::NoPrompt},
                      {"login-close", eRelayFault::LoginClose},
                      {"no-header", eRelayFault::NoHeader},
                      {"slow-header", eRelayFault::SlowHeader},
@@ -227,8 +228,8 @@ bool ApplyRelayOption(std::string_view Name, const std::string& Value, cRelayOpt
   } else if (Name == "relay-fault") {
     if (!ParseRelayFault(Value, O.Fault))
       return Error =
-                 "--relay-fault is one of refuse, reset, login-close, no-header, slow-header, "
-                 "drop, silent, huge-line",
+                 "--relay-fault is one of refuse, reset, no-prompt, login-close, no-header, "
+                 "slow-header, drop, silent, huge-line",
              false;
   } else if (Name == "relay-fault-after") {
     if (!Whole(0, 1e15)) return Error = "--relay-fault-after needs a number of lines", false;
@@ -236,6 +237,16 @@ bool ApplyRelayOption(std::string_view Name, const std::string& Value, cRelayOpt
   } else if (Name == "relay-fault-connections") {
     if (!Whole(1, 1e15)) return Error = "--relay-fault-connections needs a number", false;
     O.FaultConnections = static_cast<long long>(Number);
+  } else if (Name == "relay-chaos") {
+    if (!Whole(0, 9e15)) return Error = "--relay-chaos needs a seed", false;
+    O.Chaos.On = true;
+    O.Chaos.Seed = static_cast<uint64_t>(Number);
+  } else if (Name == "relay-chaos-seconds") {
+    if (!ReadNumber(Value, 0, Number)) return Error = "--relay-chaos-seconds needs seconds", false;
+    O.Chaos.Seconds = Number;
+  } else if (Name == "relay-ledger") {
+    if (Value.empty()) return Error = "--relay-ledger needs a file", false;
+    O.Chaos.Ledger = Value;
   } else if (Name == "relay-header-delay") {
     if (!ReadNumber(Value, 0, Number) || Number > 3600)
       return Error = "--relay-header-delay needs seconds", false;
@@ -278,7 +289,8 @@ const std::vector<std::string>& RelayOptionNames() {
       "relay",          "relay-prompt",       "relay-header",     "relay-fault",
       "relay-fault-after", "relay-fault-connections", "relay-header-delay", "relay-huge-line",
       "relay-rate",     "relay-lines",        "relay-seed",       "relay-bad-share",
-      "relay-members",  "relay-spotters",     "relay-replay"};
+      "relay-members",  "relay-spotters",     "relay-replay",     "relay-chaos",
+      "relay-chaos-seconds", "relay-ledger"};
   return Names;
 }
 
@@ -329,6 +341,8 @@ void cRelay::Run() {
     while (!Stopping) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return;
   }
+  ChaosStart = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                   .count();
   int Number = 0;
   for (;;) {
     int Socket = Listener.Accept();
@@ -395,19 +409,34 @@ void cRelay::HoldUntilClosed(int Socket) {
 void cRelay::Serve(cConnection& C, int Number) {
   int Socket = C.Socket;
   Report(fmt::format("relay: connection {}", Number));
+  if (Options.Chaos.On) {
+    ServeChaos(Socket, Number);
+    Report(fmt::format("relay: connection {} closed", Number));
+    std::lock_guard Lock(Mutex);
+    close(Socket);
+    C.Socket = -1;
+    C.Done = true;
+    return;
+  }
   const eRelayFault Fault = Options.FaultConnections < 0 || Number <= Options.FaultConnections
                                 ? Options.Fault
                                 : eRelayFault::None;
   std::string Call;
   bool Open = true;
-  if (Options.Prompt == eRelayPrompt::TelnetWont)
-    Open = SendAll(Socket, std::string_view("\xFF\xFC\x22", 3));
-  else
-    Open = SendAll(Socket, "Please enter your call: ");
+  if (Fault != eRelayFault::NoPrompt) {
+    if (Options.Prompt == eRelayPrompt::TelnetWont)
+      Open = SendAll(Socket, std::string_view("\xFF\xFC\x22", 3));
+    else
+      Open = SendAll(Socket, "Please enter your call: ");
+  }
   if (Open && Fault == eRelayFault::Reset) {
     linger Abort{1, 0};
     setsockopt(Socket, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
     Report(fmt::format("relay: connection {} reset after the prompt", Number));
+    Open = false;
+  }
+  if (Open && Fault == eRelayFault::NoPrompt) {
+    HoldUntilClosed(Socket);
     Open = false;
   }
   Open = Open && ReadCallSign(Socket, Call);

@@ -34,6 +34,7 @@ enum class eRelayHeader {
 //   refuse      bind the port but never listen: every connection is refused;
 //   reset       send the prompt, then reset the connection (RST) at once;
 //   login-close take the callsign, then close without a header;
+//   no-prompt   say nothing at all;
 //   no-header   take the callsign, then say nothing;
 //   slow-header take the callsign, then send the header only after
 //               HeaderDelay seconds;
@@ -48,6 +49,7 @@ enum class eRelayFault {
   None,
   Refuse,
   Reset,
+  NoPrompt,
   LoginClose,
   NoHeader,
   SlowHeader,
@@ -96,6 +98,22 @@ class cSpotGenerator {
   std::mt19937_64 Random;
 };
 
+// Chaos: every connection draws its own faults from a seeded random
+// source, for soak runs. A login may fail in one of its ways (never twice
+// in a row); a login that works streams spots of Calls at the relay's rate
+// for 10 to 60 seconds, with malformed lines among them and now and then a
+// line of up to 2 MB, and ends by cutting a line, closing, or falling
+// silent. After Seconds no more spots are sent. The ledger names every
+// login, every well-formed spot sent after one ("spot CONNECTION ZULU CALL
+// FREQUENCY") and every fault ("fault NAME").
+struct cRelayChaos {
+  bool On = false;
+  uint64_t Seed = 1;
+  double Seconds = 600;
+  std::string Ledger;               // a file; empty: none
+  std::vector<std::string> Calls;   // the stations spotted (the user's friends)
+};
+
 struct cRelayOptions {
   std::string Bind = "127.0.0.1";
   int Port = 0;  // 0: any free port
@@ -113,6 +131,7 @@ struct cRelayOptions {
   cRelayWorld World;          // empty lists: a small built-in world
   // Lines to send instead of generated ones, in order, each with CR LF.
   std::vector<std::string> Replay;
+  cRelayChaos Chaos;
   // Reports each connection, login, close and the end of a stream of a set
   // number of lines ("relay: connection N has sent its M lines"), when set;
   // called from connection threads, one call at a time.
@@ -153,6 +172,11 @@ class cRelay {
     std::atomic<bool> Done{false};
   };
   void Serve(cConnection& C, int Number);
+  // A connection of the chaos mode (see cRelayChaos).
+  void ServeChaos(int Socket, int Number);
+  void Record(const std::string& Lines);
+  // Waits Seconds, or less when the relay stops.
+  void Wait(double Seconds);
   bool SendAll(int Socket, std::string_view Bytes);
   bool ReadCallSign(int Socket, std::string& Call);
   void HoldUntilClosed(int Socket);
@@ -163,6 +187,9 @@ class cRelay {
   int RefusingSocket = -1;
   int BoundPort = 0;
   std::atomic<bool> Stopping{false};
+  std::atomic<bool> LastLoginFailed{false};
+  std::atomic<long long> ChaosSequence{0};
+  double ChaosStart = 0;  // steady seconds when Run began
   std::mutex Mutex;  // guards Connections' sockets and the log
   std::list<cConnection> Connections;
 };

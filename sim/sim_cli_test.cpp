@@ -125,7 +125,7 @@ TEST_F(SimProgramTest, RefusesBadArgumentsWithUsage) {
       {"serve", (Base / "w").string(), "--http", "0", "--relay", "0", "--relay-fault", "slow"},
       {"serve", (Base / "w").string(), "--http", "0", "--relay", "0", "--relay-bursts", "-1"},
       {"serve", (Base / "w").string(), "--http", "0", "--sked-per-poll"},  // no --sked
-      {"serve", (Base / "w").string(), "--http", "0", "--sked", "0", "--sked-fault", "slow"},
+      {"serve", (Base / "w").string(), "--http", "0", "--sked", "0", "--sked-fault", "sleepy"},
       {"serve", (Base / "w").string(), "--http", "0", "--sked", "0", "--sked-period", "0"},
   };
   fs::create_directories(Base / "w");

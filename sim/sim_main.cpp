@@ -45,17 +45,24 @@ const char* const Usage =
     "       spotwatch-sim serve DIR --http PORT [--bind ADDR] [--fault PATH=KIND]...\n"
     "                               [--port-file FILE] [--verbose]\n"
     "                               [--relay PORT [relay options]] [--sked PORT [Sked options]]\n"
-    "  KIND is one of 404, 500, truncate, trickle, close, nohead.\n"
+    "  KIND is one of 404, 500, truncate, trickle, close, nohead, stall, huge.\n"
     "  relay options: --relay-port-file FILE, --relay-rate LINES_PER_SECOND,\n"
     "    --relay-bursts SECONDS (hold the stream back now and then, up to SECONDS),\n"
     "    --relay-prompt call|telnet, --relay-header prompt|welcome,\n"
-    "    --relay-fault refuse|login-close|no-header|drop|silent|huge-line,\n"
-    "    --relay-fault-after N, --relay-lines N, --relay-seed N, --relay-bad-share F,\n"
+    "    --relay-fault refuse|reset|no-prompt|login-close|no-header|slow-header|drop|silent|\n"
+    "    huge-line,\n"
+    "    --relay-fault-after N, --relay-fault-connections N (the first N connections only),\n"
+    "    --relay-header-delay SECONDS (slow-header, 1.5), --relay-huge-line BYTES,\n"
+    "    --relay-lines N, --relay-seed N, --relay-bad-share F,\n"
     "    --relay-members FILE, --relay-spotters FILE (default: the world's),\n"
-    "    --relay-replay FILE.\n"
+    "    --relay-replay FILE,\n"
+    "    --relay-chaos SEED (faults drawn at random, spots of the world's friends),\n"
+    "    --relay-chaos-seconds SECONDS (600), --relay-ledger FILE.\n"
     "  Sked options: --sked-port-file FILE, --sked-period SECONDS (30), --sked-per-poll,\n"
     "    --sked-snapshots FILE|FOLDER... (one per poll, the last repeated),\n"
-    "    --sked-fault notjson|shape|empty|close.";
+    "    --sked-fault notjson|shape|empty|close|stall|slow|huge,\n"
+    "    --sked-slow SECONDS (how long the fault slow holds each answer back, 5),\n"
+    "    --sked-chaos SEED (a fault drawn at random for every poll), --sked-ledger FILE.";
 
 struct cArguments {
   std::string Command, Dir;
@@ -254,7 +261,8 @@ bool PositiveNumber(const std::string& Text, double& Number) {
 int Serve(const cArguments& A) {
   std::vector<std::string> Known = {
       "http", "bind",           "fault",       "port-file",      "relay-port-file", "relay-bursts",
-      "sked", "sked-port-file", "sked-period", "sked-snapshots", "sked-fault"};
+      "sked", "sked-port-file", "sked-period", "sked-snapshots", "sked-fault",
+      "sked-slow", "sked-chaos", "sked-ledger"};
   Known.insert(Known.end(), RelayOptionNames().begin(), RelayOptionNames().end());
   for (const auto& Option : A.Values)
     if (std::find(Known.begin(), Known.end(), Option.first) == Known.end())
@@ -326,7 +334,16 @@ int Serve(const cArguments& A) {
         return UsageError("--sked-period needs seconds");
     if (const std::string* Fault = Value(A, "sked-fault"))
       if (!ParseSkedFault(*Fault, Sked->Fault))
-        return UsageError("--sked-fault is one of notjson, shape, empty, close");
+        return UsageError("--sked-fault is one of notjson, shape, empty, close, stall, slow, huge");
+    if (const std::string* Seed = Value(A, "sked-chaos")) {
+      long long Number = 0;
+      if (!WholeNumber(*Seed, 0, 1LL << 53, Number)) return UsageError("--sked-chaos needs a seed");
+      Sked->Chaos = true;
+      Sked->ChaosSeed = static_cast<uint64_t>(Number);
+    }
+    if (const std::string* Ledger = Value(A, "sked-ledger")) Sked->Ledger = *Ledger;
+    if (const std::string* Slow = Value(A, "sked-slow"))
+      if (!PositiveNumber(*Slow, Sked->SlowSeconds)) return UsageError("--sked-slow needs seconds");
     std::vector<std::string> Paths;
     auto [First, Last] = A.Values.equal_range("sked-snapshots");
     for (auto It = First; It != Last; ++It) Paths.push_back(It->second);
@@ -340,8 +357,9 @@ int Serve(const cArguments& A) {
 
   // The world rebuilt from its options, when the relay or the Sked Page
   // draws on it.
-  bool RelayNeedsWorld = Relay && Relay->Replay.empty() &&
-                         (Relay->World.Members.empty() || Relay->World.Spotters.empty());
+  bool RelayNeedsWorld =
+      Relay && Relay->Replay.empty() &&
+      (Relay->Chaos.On || Relay->World.Members.empty() || Relay->World.Spotters.empty());
   bool SkedNeedsWorld = Sked && Sked->Snapshots.empty();
   if (RelayNeedsWorld || SkedNeedsWorld) {
     cServedWorld Served;
@@ -352,6 +370,8 @@ int Serve(const cArguments& A) {
             RelayWorldOf(Served.World, Served.Settings.Grid, Served.Settings.RadiusMiles);
         if (Relay->World.Members.empty()) Relay->World.Members = std::move(Stations.Members);
         if (Relay->World.Spotters.empty()) Relay->World.Spotters = std::move(Stations.Spotters);
+        // Chaos spots the user's friends: Spotwatch reports every one.
+        if (Relay->Chaos.On) Relay->Chaos.Calls = Served.Settings.Friends;
       }
       if (Sked) {
         Sked->World = SkedWorldOf(Served.World, Served.Settings.Friends);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -70,7 +71,8 @@ std::string FrequencyStatus(cSimRandom& R, const char* Format) {
 bool ParseSkedFault(std::string_view Text, eSkedFault& Fault) {
   static const std::pair<const char*, eSkedFault> Names[] = {
       {"none", eSkedFault::None},   {"notjson", eSkedFault::NotJson}, {"shape", eSkedFault::Shape},
-      {"empty", eSkedFault::Empty}, {"close", eSkedFault::Close},
+      {"empty", eSkedFault::Empty}, {"close", eSkedFault::Close}, {"stall", eSkedFault::Stall},
+      {"slow", eSkedFault::Slow},   {"huge", eSkedFault::Huge},
   };
   for (const auto& [Name, Value] : Names)
     if (Text == Name) {
@@ -237,6 +239,11 @@ bool ReadSkedSnapshots(const std::vector<std::string>& Paths, std::vector<std::s
   return true;
 }
 
+namespace {
+// The fault chosen for the request being answered in this thread.
+thread_local eSkedFault Chosen = eSkedFault::None;
+}  // namespace
+
 cSkedServer::cSkedServer(cSkedOptions O) : Options(std::move(O)) {
   if (!Options.Clock)
     Options.Clock = [] {
@@ -248,7 +255,39 @@ cSkedServer::cSkedServer(cSkedOptions O) : Options(std::move(O)) {
   H.Bind = Options.Bind;
   H.Port = Options.Port;
   // No files: the one resource is made here, everything else is not found.
-  if (Options.Fault == eSkedFault::Close) H.Faults["get-status.php"] = eHttpFault::Close;
+  switch (Options.Fault) {
+    case eSkedFault::Close:
+      H.Faults["get-status.php"] = eHttpFault::Close;
+      break;
+    case eSkedFault::Stall:
+      H.Faults["get-status.php"] = eHttpFault::Stall;
+      break;
+    case eSkedFault::Huge:
+      H.Faults["get-status.php"] = eHttpFault::Huge;
+      break;
+    case eSkedFault::Slow:
+      H.AnswerDelaySeconds = Options.SlowSeconds;
+      break;
+    default:
+      break;
+  }
+  if (Options.Chaos) {
+    Random.seed(Options.ChaosSeed);
+    H.Choose = [this](const std::string& Key, double& Delay) -> std::optional<eHttpFault> {
+      if (Key.substr(0, Key.find('?')) != "get-status.php") return std::nullopt;
+      Chosen = ChaosFault(Delay);
+      switch (Chosen) {
+        case eSkedFault::Close:
+          return eHttpFault::Close;
+        case eSkedFault::Stall:
+          return eHttpFault::Stall;
+        case eSkedFault::Huge:
+          return eHttpFault::Huge;
+        default:
+          return std::nullopt;
+      }
+    };
+  }
   H.Generate = [this](const std::string& Key) -> std::optional<std::string> {
     if (Key.substr(0, Key.find('?')) != "get-status.php") return std::nullopt;
     return NextBody();
@@ -274,5 +313,28 @@ std::string cSkedServer::NextBody() {
     }
     Snapshot = SkedSnapshot(Options.World, Options.Seed, Index);
   }
-  return SkedFaultBody(Options.Fault, Snapshot, Poll);
+  return SkedFaultBody(Options.Chaos ? Chosen : Options.Fault, Snapshot, Poll);
+}
+
+eSkedFault cSkedServer::ChaosFault(double& DelaySeconds) {
+  std::lock_guard Lock(Mutex);
+  double Pick = static_cast<double>(Random() >> 11) * 0x1.0p-53;
+  struct {
+    double Below;
+    eSkedFault Fault;
+    const char* Name;
+  } const Table[] = {{0.5, eSkedFault::None, ""},          {0.65, eSkedFault::Slow, "slow"},
+                     {0.75, eSkedFault::Stall, "stall"},   {0.8, eSkedFault::Huge, "huge"},
+                     {0.9, eSkedFault::NotJson, "notjson"}, {1.1, eSkedFault::Close, "close"}};
+  for (const auto& Row : Table) {
+    if (Pick >= Row.Below) continue;
+    if (Row.Fault == eSkedFault::Slow) DelaySeconds = 2 + static_cast<double>(Random() % 60) / 10;
+    if (Row.Fault != eSkedFault::None && !Options.Ledger.empty())
+      if (FILE* F = std::fopen(Options.Ledger.c_str(), "a")) {
+        std::fprintf(F, "fault sked-%s\n", Row.Name);
+        std::fclose(F);
+      }
+    return Row.Fault;
+  }
+  return eSkedFault::None;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,12 @@
 //   shape    JSON of the wrong shape (an object, pairs of three, callsigns
 //            that are numbers), in turn;
 //   empty    an answer with an empty body;
-//   close    the request is read and the connection closed without answer.
-enum class eSkedFault { None, NotJson, Shape, Empty, Close };
+//   close    the request is read and the connection closed without answer;
+//   stall    the request is read, then nothing is sent and the connection
+//            is kept open until the client closes it or the server stops;
+//   slow     the usual answer, but only after SlowSeconds;
+//   huge     a 200 answer whose body is 65 MiB of text.
+enum class eSkedFault { None, NotJson, Shape, Empty, Close, Stall, Slow, Huge };
 
 // Reads a fault name as written above ("none" too). False when unknown.
 bool ParseSkedFault(std::string_view Text, eSkedFault& Fault);
@@ -54,6 +59,14 @@ struct cSkedOptions {
   double PeriodSeconds = 30;  // a made-up snapshot lasts this long...
   bool PerPoll = false;       // ...or one poll
   eSkedFault Fault = eSkedFault::None;
+  // Chaos, for soak runs: every poll draws its fault from a source seeded
+  // with ChaosSeed (about half the polls are answered well; the others are
+  // slow, stalled, huge, no JSON or closed), and the ledger file, when
+  // named, gets a line "fault sked-NAME" for each.
+  bool Chaos = false;
+  uint64_t ChaosSeed = 1;
+  std::string Ledger;
+  double SlowSeconds = 5;  // how long the fault "slow" holds each answer back
   // Seconds on a clock that only has to run forward; a steady clock when
   // unset.
   std::function<double()> Clock;
@@ -77,10 +90,13 @@ class cSkedServer {
 
  private:
   std::string NextBody();
+  // The fault of the next poll, in chaos.
+  eSkedFault ChaosFault(double& DelaySeconds);
 
   cSkedOptions Options;
   std::mutex Mutex;  // guards Polls
   uint64_t Polls = 0;
+  std::mt19937_64 Random;
   double Start = 0;
   std::unique_ptr<cHttpServer> Http;
 };

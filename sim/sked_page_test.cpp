@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -213,7 +215,53 @@ TEST(SkedPageTest, FaultsStrikeEveryPoll) {
               "HTTP/1.0 404 Not Found");
   }
   eSkedFault Unknown;
-  EXPECT_FALSE(ParseSkedFault("slow", Unknown));
+  EXPECT_FALSE(ParseSkedFault("sleepy", Unknown));
+}
+
+// The faults that test how long a client waits and how much it takes.
+TEST(SkedPageTest, StallSlowAndHugeFaults) {
+  auto Serving = [](eSkedFault Fault) {
+    cSkedOptions Options;
+    Options.World = SmallWorld();
+    Options.PerPoll = true;
+    Options.Fault = Fault;
+    Options.SlowSeconds = 0.5;
+    return std::make_unique<cRunningSked>(std::move(Options));
+  };
+  for (const auto& [Name, Fault] : {std::pair{"stall", eSkedFault::Stall},
+                                    std::pair{"slow", eSkedFault::Slow},
+                                    std::pair{"huge", eSkedFault::Huge}}) {
+    eSkedFault Parsed = eSkedFault::None;
+    EXPECT_TRUE(ParseSkedFault(Name, Parsed)) << Name;
+    EXPECT_EQ(Parsed, Fault) << Name;
+  }
+
+  {  // Stall: the request is read, and nothing comes back.
+    auto Sked = Serving(eSkedFault::Stall);
+    int Socket = ConnectLoopback(Sked->Port(), {0, 300000});
+    ASSERT_GE(Socket, 0);
+    const std::string Request = SpotwatchRequest(StatusUrl);
+    send(Socket, Request.data(), Request.size(), MSG_NOSIGNAL);
+    char Byte;
+    EXPECT_EQ(recv(Socket, &Byte, 1, 0), -1);
+    close(Socket);
+  }
+  {  // Slow: the usual snapshot, after the delay.
+    auto Sked = Serving(eSkedFault::Slow);
+    auto Start = std::chrono::steady_clock::now();
+    std::string Reply = SpotwatchGet(Sked->Port(), StatusUrl);
+    EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(500));
+    EXPECT_EQ(Status(Reply), "HTTP/1.0 200 OK");
+    EXPECT_EQ(Body(Reply), SkedSnapshot(SmallWorld(), 1, 0));
+  }
+  {  // Huge: more than 64 MiB.
+    auto Sked = Serving(eSkedFault::Huge);
+    std::string Reply = SpotwatchGet(Sked->Port(), StatusUrl);
+    EXPECT_EQ(Status(Reply), "HTTP/1.0 200 OK");
+    std::optional<std::string> Text = Body(Reply);
+    ASSERT_TRUE(Text);
+    EXPECT_GT(Text->size(), size_t{64} << 20);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 
 namespace {
 
+// How much of a payload that could not be processed is recorded and shown.
+constexpr size_t KeptPayloadBytes = 4096;
+
 const char* const StationSuffixes[] = {"KH6", "KL7", "KP4", "AF", "AS", "EU", "NA", "OC", "SA"};
 
 char Upper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
@@ -122,12 +125,17 @@ void cSked::DisplayLogins() {
     try {
       Hits = HandleLogins(nlohmann::json::parse(Text), "QVRA");
     } catch (const std::exception&) {
+      // Only the start of the text is kept and shown, whatever the server
+      // sent: a record in DEBUG.txt and the console line stay small.
+      std::string Kept = Text.size() > KeptPayloadBytes
+                             ? Text.substr(0, KeptPayloadBytes) + "..."
+                             : Text;
       std::string Why;
-      if (!AppendLine("DEBUG.txt", Text, Why))
+      if (!AppendLine("DEBUG.txt", Kept, Why))
         Say(Ctx.Err, fmt::format("Cannot write to 'DEBUG.txt': {}", Why));
       // The server's text is shown without control characters.
-      Say(Ctx.Out,
-          fmt::format("*** Problem parsing data sent from the QVRA Sked Page: '{}'.", Stripped(Text)));
+      Say(Ctx.Out, fmt::format("*** Problem parsing data sent from the QVRA Sked Page: '{}'.",
+                               Stripped(Kept)));
       Hits.clear();
     }
   }

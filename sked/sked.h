@@ -39,10 +39,16 @@ std::optional<cStatusStation> FindStatusStation(std::string_view Status);
 class cSked : public cStateMachine {
  public:
   // Fetch gives the page's body, or nothing when the server cannot be
-  // reached; by default it asks the Sked Page server.
+  // reached, does not answer within the HTTP time limits or sends more than
+  // the HTTP size limit (a poll that finds nobody, with no message); by
+  // default it asks the Sked Page server. The poll runs inside the event
+  // loop, so those limits also bound how long one poll holds the spots back.
   using cFetch = std::function<std::optional<std::string>()>;
   explicit cSked(cContext& Ctx, cFetch Fetch = {});
 
+  // One poll. A body that cannot be read as the page's list of logins is
+  // appended to DEBUG.txt and shown in a "*** Problem parsing" line; both
+  // keep only its first 4096 bytes, followed by "..." when cut.
   void DisplayLogins();
   std::map<std::string, cSkedHit> HandleLogins(const nlohmann::json& SkedLogins,
                                                const std::string& Heading);

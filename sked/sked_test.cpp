@@ -1,6 +1,7 @@
 #include "sked/sked.h"
 
 #include <deque>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -224,6 +225,26 @@ TEST_F(SkedTest, BadPayloadsAreKeptInDebugFileAndPollingGoesOn) {
   }
   Lines = Poll(R"([["W1AW", ""]])");
   EXPECT_EQ(Lines.size(), 3u);
+}
+
+// However much a broken page sends, a record in DEBUG.txt and the console
+// line keep its first 4096 bytes only.
+TEST_F(SkedTest, LongBadPayloadsAreCutInDebugFileAndOnTheConsole) {
+  const struct {
+    size_t Size;
+    bool Cut;
+  } Cases[] = {{4096, false}, {4097, true}, {size_t{1} << 20, true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Size);
+    std::filesystem::remove("DEBUG.txt");
+    std::string Bad = "<html>";
+    for (size_t I = 0; Bad.size() < C.Size; ++I) Bad += static_cast<char>('a' + I % 26);
+    const std::string Kept = C.Cut ? Bad.substr(0, 4096) + "..." : Bad;
+    EXPECT_EQ(Poll(Bad), (std::vector<std::string>{
+                             "*** Problem parsing data sent from the QVRA Sked Page: '" + Kept +
+                             "'."}));
+    EXPECT_EQ(ReadFile("DEBUG.txt"), Kept + "\n");
+  }
 }
 
 TEST_F(SkedTest, BareSpecialEventLoginIsSkippedAndTheRestOfThePollKept) {

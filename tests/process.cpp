@@ -192,6 +192,10 @@ bool cProcess::WaitForOutput(std::string_view Text, double Seconds) {
   return Found();
 }
 
+void cProcess::ReadFor(double Seconds) {
+  Pump(Now() + Seconds, [] { return false; });
+}
+
 void cProcess::Write(std::string_view Text) {
   if (InFd >= 0) Pending.append(Text);
 }

@@ -41,6 +41,8 @@ class cProcess {
 
   // Reads output until standard output holds Text or Seconds have passed.
   bool WaitForOutput(std::string_view Text, double Seconds);
+  // Reads output for Seconds, looking for nothing.
+  void ReadFor(double Seconds);
   // Queues more standard input (only while it is kept open); it is written
   // while output is read.
   void Write(std::string_view Text);

@@ -1,0 +1,277 @@
+#include "tests/soak.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tests/process.h"
+
+namespace {
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string Slurp(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+std::vector<std::string> LinesOf(const std::string& Text) {
+  std::vector<std::string> Lines;
+  std::istringstream In(Text);
+  for (std::string Line; std::getline(In, Line);) Lines.push_back(Line);
+  return Lines;
+}
+
+// A "Name: value kB" line of /proc/PID/status.
+long long StatusKiB(pid_t Pid, const std::string& Name) {
+  for (const std::string& Line : LinesOf(Slurp(fmt::format("/proc/{}/status", Pid))))
+    if (Line.rfind(Name + ":", 0) == 0) return std::atoll(Line.c_str() + Name.size() + 1);
+  return 0;
+}
+
+// User and system time of a running process.
+double CpuSeconds(pid_t Pid) {
+  std::string Stat = Slurp(fmt::format("/proc/{}/stat", Pid));
+  size_t Paren = Stat.rfind(')');
+  if (Paren == std::string::npos) return 0;
+  std::istringstream In(Stat.substr(Paren + 2));
+  std::string Field;
+  long long User = 0, System = 0;
+  // After the name: state, then fields 4 to 13, then utime and stime.
+  for (int I = 3; I <= 15 && In >> Field; ++I) {
+    if (I == 14) User = std::atoll(Field.c_str());
+    if (I == 15) System = std::atoll(Field.c_str());
+  }
+  return static_cast<double>(User + System) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// "ZULU CALL FREQUENCY" of a spot line Spotwatch printed, or "".
+std::string SpotKey(std::string Line) {
+  if (!Line.empty() && Line[0] == '\a') Line.erase(0, 1);
+  size_t On = Line.find(") on ");
+  if (Line.size() < 8 || Line[4] != 'Z' || On == std::string::npos) return "";
+  size_t CallEnd = Line.find(' ', 6);
+  size_t From = Line.find_first_not_of(' ', On + 5);
+  if (CallEnd == std::string::npos || From == std::string::npos) return "";
+  size_t To = Line.find(' ', From);
+  return Line.substr(0, 5) + " " + Line.substr(6, CallEnd - 6) + " " +
+         Line.substr(From, To == std::string::npos ? std::string::npos : To - From);
+}
+
+int FreePortFile(const std::string& Path) {
+  for (int I = 0; I < 500; ++I) {
+    std::string Text = Slurp(Path);
+    if (!Text.empty()) return std::atoi(Text.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
+
+const char* const Record =
+    "<CALL:5>K0SOK <QSO_DATE:8>20260101 <TIME_ON:4>1200 <MODE:2>CW <FREQ:6>14.050 <EOR>\n";
+
+}  // namespace
+
+cSoakResult RunSoak(const cSoakOptions& O) {
+  cSoakResult R;
+  cTempDir Dir;
+  const std::string World = Dir.Path() + "/world";
+  auto Say = [&](const std::string& Line) {
+    if (O.Progress) *O.Progress << Line << std::endl;
+  };
+
+  cProcessOptions Generate;
+  Generate.Program = O.Sim;
+  Generate.Arguments = {"generate", World, "--user", "K1USR", "--members", "600",
+                        "--qsos",   "400", "--seed", std::to_string(O.Seed), "--grid", "FN42"};
+  cProcessResult G = RunProcess(Generate);
+  if (G.Status != 0) {
+    R.Problem = "spotwatch-sim generate failed: " + G.Out + G.Err;
+    return R;
+  }
+  // Quick Sked Page polls, and the bad-spot log, on top of the world's
+  // settings (later assignments win).
+  {
+    std::ofstream Config(World + "/spotwatch.cfg", std::ios::app);
+    Config << "SKED = {'ENABLED': True, 'CHECK_SECONDS': 5}\nLOG_BAD_SPOTS = True\n";
+  }
+
+  const std::string Ledger = Dir.Path() + "/relay.ledger";
+  const std::string SkedLedger = Dir.Path() + "/sked.ledger";
+  const std::string LoopStats = Dir.Path() + "/loop.txt";
+  cProcessOptions Serve;
+  Serve.Program = O.Sim;
+  Serve.Arguments = {"serve", World, "--http", "0", "--port-file", Dir.Path() + "/http.port",
+                     "--relay", "0", "--relay-port-file", Dir.Path() + "/relay.port",
+                     "--relay-rate", fmt::format("{}", O.Rate), "--relay-chaos",
+                     std::to_string(O.Seed), "--relay-chaos-seconds",
+                     fmt::format("{}", O.Seconds), "--relay-ledger", Ledger, "--sked", "0",
+                     "--sked-port-file", Dir.Path() + "/sked.port", "--sked-per-poll",
+                     "--sked-chaos", std::to_string(O.Seed), "--sked-ledger", SkedLedger};
+  Serve.TimeLimit = 30;
+  cProcess Sim(Serve);
+  int Http = FreePortFile(Dir.Path() + "/http.port");
+  if (Http == 0) {
+    R.Problem = "spotwatch-sim serve did not start: " + Sim.Finish().Err;
+    return R;
+  }
+  int Relay = FreePortFile(Dir.Path() + "/relay.port");
+  int Sked = FreePortFile(Dir.Path() + "/sked.port");
+
+  cProcessOptions Watch;
+  Watch.Program = O.Spotwatch;
+  Watch.WorkingDirectory = World;
+  auto At = [](int Port) { return fmt::format("127.0.0.1:{}", Port); };
+  Watch.Environment = {{"SPOTWATCH_CLUB_SERVER", At(Http)}, {"SPOTWATCH_RBN_SERVER", At(Http)},
+                       {"SPOTWATCH_SKED_SERVER", At(Sked)}, {"SPOTWATCH_QVRA_RELAY", At(Relay)},
+                       {"SPOTWATCH_Q2TRW_RELAY", At(Relay)}, {"SPOTWATCH_LOOP_STATS", LoopStats}};
+  Watch.Unset = {"SPOTWATCH_TEST_CLOCK"};
+  Watch.TimeLimit = 30;
+  cProcess P(Watch);
+  const double Start = Now();
+  const double End = Start + O.Seconds;
+
+  // The log is rewritten now and then: at once, or slowly for longer than
+  // Spotwatch waits for it to settle.
+  std::mt19937 Random(O.Seed);
+  auto Between = [&](double Low, double High) {
+    return Low + (High - Low) * std::uniform_real_distribution<double>(0, 1)(Random);
+  };
+  const std::string Log = World + "/user.adi";
+  double NextRewrite = Start + Between(10, 30);
+  double GrowUntil = 0, NextGrowth = 0;
+  bool Sampled = false;
+  double LastProgress = Start;
+  while (Now() < End) {
+    P.ReadFor(0.2);  // keeps reading what Spotwatch prints
+    if (!P.Running()) {
+      R.Problem = "Spotwatch ended during the soak";
+      break;
+    }
+    double T = Now();
+    if (!Sampled && T - Start > 20) {
+      R.RssStartKiB = StatusKiB(P.Pid(), "VmRSS");
+      R.PeakStartKiB = StatusKiB(P.Pid(), "VmHWM");
+      Sampled = true;
+    }
+    if (GrowUntil > 0 && T >= NextGrowth) {
+      std::ofstream(Log, std::ios::app) << "<COMMENT:4>slow ";
+      NextGrowth = T + 0.4;
+      if (T >= GrowUntil) {
+        std::ofstream(Log, std::ios::app) << Record;
+        GrowUntil = 0;
+      }
+    }
+    if (GrowUntil == 0 && T >= NextRewrite) {
+      if (Random() % 2) {
+        std::string Text = Slurp(Log);
+        std::ofstream(Log, std::ios::trunc) << Text << Record;
+        ++R.Faults["log-rewrite"];
+      } else {
+        GrowUntil = T + 14;
+        NextGrowth = T;
+        ++R.Faults["log-growing"];
+      }
+      NextRewrite = T + Between(20, 60);
+    }
+    if (T - LastProgress >= 60) {
+      LastProgress = T;
+      Say(fmt::format("soak: {:.0f} of {:.0f} seconds", T - Start, O.Seconds));
+    }
+  }
+
+  // Spots sent before the end may still be on their way (a stalled Sked
+  // Page poll holds Spotwatch for up to 15 seconds): wait until all are in.
+  auto Expected = [&] {
+    std::map<std::string, long long> Keys;
+    for (const std::string& Line : LinesOf(Slurp(Ledger)))
+      if (Line.rfind("spot ", 0) == 0) ++Keys[Line.substr(Line.find(' ', 5) + 1)];
+    return Keys;
+  };
+  auto ReportedKeys = [&] {
+    std::map<std::string, long long> Keys;
+    for (const std::string& Line : LinesOf(P.Out())) {
+      std::string Key = SpotKey(Line);
+      if (!Key.empty()) ++Keys[Key];
+    }
+    return Keys;
+  };
+  auto Total = [](const std::map<std::string, long long>& Keys) {
+    long long N = 0;
+    for (const auto& [Key, Count] : Keys) N += Count;
+    return N;
+  };
+  for (double Until = Now() + 40; R.Problem.empty() && Now() < Until;) {
+    P.ReadFor(1);
+    if (Total(ReportedKeys()) >= Total(Expected())) break;
+  }
+  if (P.Running()) {
+    R.RssEndKiB = StatusKiB(P.Pid(), "VmRSS");
+    R.PeakEndKiB = StatusKiB(P.Pid(), "VmHWM");
+    R.CpuSeconds = CpuSeconds(P.Pid());
+  }
+  P.SendSignal(SIGINT);
+  cProcessResult Done = P.Finish();
+  Sim.SendSignal(SIGTERM);
+  Sim.Finish();
+  R.Output = Done.Out;
+
+  std::map<std::string, long long> Sent = Expected(), Shown = ReportedKeys();
+  R.Sent = Total(Sent);
+  R.Reported = Total(Shown);
+  for (const auto& [Key, Count] : Sent) {
+    auto It = Shown.find(Key);
+    long long Got = It == Shown.end() ? 0 : It->second;
+    if (Got < Count) R.Lost += Count - Got;
+  }
+  for (const auto& [Key, Count] : Shown) {
+    auto It = Sent.find(Key);
+    long long Want = It == Sent.end() ? 0 : It->second;
+    if (Count > Want) R.Doubled += Count - Want;
+  }
+  for (const std::string& Path : {Ledger, SkedLedger})
+    for (const std::string& Line : LinesOf(Slurp(Path))) {
+      if (Line.rfind("login ", 0) == 0) ++R.Logins;
+      if (Line.rfind("fault ", 0) == 0) ++R.Faults[Line.substr(6)];
+    }
+  std::string Stats = Slurp(LoopStats);
+  if (Stats.rfind("longest turn ", 0) == 0) R.LongestTurn = std::atof(Stats.c_str() + 13);
+  return R;
+}
+
+void PrintSoakTable(std::ostream& Out, const cSoakOptions& O, const cSoakResult& R) {
+  auto Row = [&](const std::string& Name, const std::string& Value) {
+    Out << fmt::format("  {:<44}{:>14}\n", Name, Value);
+  };
+  Out << fmt::format("Soak run: {:.0f} s of spots at {:.0f} a second, seed {}\n", O.Seconds, O.Rate,
+                     O.Seed);
+  if (!R.Problem.empty()) Out << "  PROBLEM: " << R.Problem << "\n";
+  Row("logins completed", std::to_string(R.Logins));
+  Row("spots sent after a login (to be reported)", std::to_string(R.Sent));
+  Row("spots reported", std::to_string(R.Reported));
+  Row("  lost", std::to_string(R.Lost));
+  Row("  doubled", std::to_string(R.Doubled));
+  Row("longest time between two loop turns", fmt::format("{:.3f} s", R.LongestTurn));
+  Row("resident memory after 20 s / at the end",
+      fmt::format("{} / {} KiB", R.RssStartKiB, R.RssEndKiB));
+  Row("peak resident memory after 20 s / at the end",
+      fmt::format("{} / {} KiB", R.PeakStartKiB, R.PeakEndKiB));
+  Row("CPU time used", fmt::format("{:.1f} s", R.CpuSeconds));
+  Out << "  faults injected:\n";
+  for (const auto& [Name, Count] : R.Faults) Row("    " + Name, std::to_string(Count));
+  Out.flush();
+}

@@ -1,0 +1,40 @@
+// A minute of the soak run: faults from the relay, the Sked Page and the
+// log, and not one spot lost or doubled.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/soak.h"
+
+TEST(Soak, AMinuteOfFaultsLosesNoSpot) {
+  cSoakOptions O;
+  O.Spotwatch = SPOTWATCH_BINARY;
+  O.Sim = SPOTWATCH_SIM;
+  O.Seconds = 60;
+  O.Seed = 7;
+  cSoakResult R = RunSoak(O);
+  std::ostringstream Table;
+  PrintSoakTable(Table, O, R);
+  std::cout << Table.str();
+  ASSERT_EQ(R.Problem, "") << R.Output;
+  EXPECT_GT(R.Logins, 0);
+  EXPECT_GT(R.Sent, 1000);
+  EXPECT_EQ(R.Lost, 0) << R.Output;
+  EXPECT_EQ(R.Doubled, 0) << R.Output;
+  // Only a Sked Page that never answers may hold the loop, for its 15 s.
+  EXPECT_LT(R.LongestTurn, 16);
+  // Faults of every source struck.
+  long long Relay = 0, Sked = 0, Log = 0;
+  for (const auto& [Name, Count] : R.Faults) {
+    if (Name.rfind("sked-", 0) == 0)
+      Sked += Count;
+    else if (Name.rfind("log-", 0) == 0)
+      Log += Count;
+    else
+      Relay += Count;
+  }
+  EXPECT_GT(Relay, 0);
+  EXPECT_GT(Sked, 0);
+  EXPECT_GT(Log, 0);
+}
