@@ -43,7 +43,9 @@ cQSO::cQSO(cContext& Ctx)
   STATE_Running.On(eEvent::ENTER, [this] { TimeoutInSeconds(RefreshPeriodSeconds); })
       .On(eEvent::TIMEOUT, [this] {
         CheckLogFile();
-        TimeoutInSeconds(RefreshPeriodSeconds);
+        // While the log settles its size is read every second; the rest of
+        // the program goes on meanwhile.
+        TimeoutInSeconds(SettleReadings > 0 ? 1.0 : RefreshPeriodSeconds);
       });
   // Nothing has been read before: a log that cannot be read now leaves
   // nothing to go on.
@@ -207,28 +209,25 @@ void cQSO::CheckLogFile() {
   std::string Why;
   std::optional<cFileState> State = StatFile(Path, Why);
   if (!State) {
+    SettleReadings = 0;
     SayUnreadable(Why);
+  } else if (SettleReadings > 0) {
+    // The logging program may still be writing: the log is read once its
+    // size held still for a second. One that never holds still (a slow
+    // writer, a synced folder) is read as it is after SettleLimitSeconds;
+    // its time was taken before reading, so the next check catches the rest.
+    if (State->Size == SettleSize || SettleReadings >= SettleLimitSeconds) {
+      SettleReadings = 0;
+      Refresh();
+    } else {
+      SettleSize = State->Size;
+      ++SettleReadings;
+    }
+    return;
   } else if (State->ModificationTime != AdiFileReadTimeStamp) {
     PrintLine(fmt::format("'{}' file is changing. Waiting for write to finish...", Path));
-    // The logging program may still be writing: go on once the size holds
-    // still for a second. A file that never holds still (a slow writer, a
-    // synced folder) is read as it is after a while; the time was taken
-    // before reading, so the next check catches the rest.
-    const double Start = Ctx.Clock.Now();
-    std::optional<cFileState> Before = State;
-    for (;;) {
-      double Left = SettleLimitSeconds - (Ctx.Clock.Now() - Start);
-      if (Left <= 0) break;
-      Ctx.Clock.Sleep(std::min(1.0, Left));
-      std::optional<cFileState> After = StatFile(Path, Why);
-      if (!After) {
-        SayUnreadable(Why);
-        return;
-      }
-      if (After->Size == Before->Size) break;
-      Before = After;
-    }
-    Refresh();
+    SettleSize = State->Size;
+    SettleReadings = 1;
     return;
   }
   // A new UTC month: Brag is tallied for it, whether the log changed or not.

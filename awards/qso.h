@@ -137,8 +137,8 @@ class cQSO : public cStateMachine {
   // still describes a month gone by. False before the first tally.
   bool TallyIsFromAnotherMonth() const;
   // The longest wait for a changing log to hold still before it is read
-  // as it is.
-  static constexpr double SettleLimitSeconds = 10;
+  // as it is, in one-second readings of its size.
+  static constexpr int SettleLimitSeconds = 10;
 
  private:
   // One contact resolved to a member: the key worked, its record and the
@@ -168,6 +168,10 @@ class cQSO : public cStateMachine {
                        const std::unordered_map<std::string, StateContact>& Map);
 
   void CheckLogFile();
+  // While a changed log settles: the readings of its size so far (0: not
+  // settling) and the last size read.
+  int SettleReadings = 0;
+  long long SettleSize = 0;
   // Reads the log into QSOs; false with the reason when it cannot be read.
   bool ReadLog(std::string& Why);
   // A line through Display, so that it starts a line of its own.

@@ -71,15 +71,22 @@ TEST_F(WatcherTest, ATouchedLogIsReadAgain) {
   TurnAfter(0.5);
   EXPECT_EQ(Out.str(), "");
   TurnAfter(0.6);
+  EXPECT_EQ(Out.str(), Changing + "\n");
+  // Its size is read again a second later, without holding up the loop.
+  EXPECT_EQ(Q.Timeout(), Clock.Now() + 1);
+  TurnAfter(0.9);
+  EXPECT_EQ(Out.str(), Changing + "\n");
+  TurnAfter(0.2);
   std::vector<std::string> Lines = OutputLines();
   ASSERT_GE(Lines.size(), 3u);
   EXPECT_EQ(Lines[0], Changing);
   EXPECT_EQ(Lines[1], "Reading QSOs from log.adi...");
   EXPECT_EQ(Lines[2], "");
   EXPECT_EQ(Lines.back(), "Total worked towards C: 1, only need 99 more for C.");
-  EXPECT_EQ(Clock.Sleeps, 1);
+  EXPECT_EQ(Clock.Sleeps, 0);
   // The next check comes 3 seconds after this one ended.
   EXPECT_EQ(Q.Timeout(), Clock.Now() + 3);
+  Out.str("");
   TurnAfter(3.5);
   EXPECT_EQ(Out.str(), "");
 }
@@ -90,58 +97,52 @@ TEST_F(WatcherTest, AnOlderCopyCountsAsAChange) {
   WriteLog(AdiFile({Contact("W1AB", "20200101", "1200")}));
   Touch(UtcSeconds(2001, 1, 1));
   TurnAfter(3.5);
+  TurnAfter(1.01);
   EXPECT_EQ(OutputLines().front(), Changing);
   ASSERT_EQ(Q.QSOs.size(), 1u);
   EXPECT_EQ(Q.QSOs[0].QsoCallSign, "W1AB");
 }
 
-TEST_F(WatcherTest, AGrowingLogIsReadWhenItsSizeHoldsStill) {
-  cQSO& Q = Load({Contact("W1AA", "20200101", "1200")});
-  TurnAfter(0);
-  // The logging program writes one more contact and goes on writing two.
-  const std::vector<std::string> Calls = {"W1AB", "W1AC", "W1AD"};
-  size_t Written = 0;
-  auto Append = [&] {
-    std::ofstream(Ctx.Settings.ADI_FILE, std::ios::app)
-        << Contact(Calls[Written++], "20200102", "1200") << " <EOR>\n";
-  };
-  Append();
-  Touch(UtcSeconds(2024, 3, 15, 12, 5));
-  Clock.OnSleep = [&] {
-    if (Written < Calls.size()) Append();
-  };
-  TurnAfter(3.5);
-  // Two sleeps while it grew, then one after which its size held.
-  EXPECT_EQ(Clock.Sleeps, 3);
-  EXPECT_EQ(Q.QSOs.size(), 4u);
-  EXPECT_EQ(OutputLines().front(), Changing);
-}
-
-TEST_F(WatcherTest, ALogThatNeverHoldsStillIsReadAfterTenSeconds) {
-  cQSO& Q = Load({Contact("W1AA", "20200101", "1200")});
-  TurnAfter(0);
-  // A synced folder, say: every second the file has grown again.
-  int Written = 0;
-  auto Append = [&] {
-    std::ofstream(Ctx.Settings.ADI_FILE, std::ios::app)
-        << Contact("W1AB", "20200102", "1200") << " <EOR>\n";
-    ++Written;
-  };
-  Append();
-  Touch(UtcSeconds(2024, 3, 15, 12, 5));
-  Clock.OnSleep = Append;
-  const double Checked = Clock.Now() + 3.5;
-  TurnAfter(3.5);
-  EXPECT_EQ(Clock.Sleeps, 10);
-  EXPECT_EQ(Clock.Now(), Checked + 10);
-  std::vector<std::string> Lines = OutputLines();
-  ASSERT_GE(Lines.size(), 2u);
-  EXPECT_EQ(Lines[0], Changing);
-  EXPECT_EQ(Lines[1], "Reading QSOs from log.adi...");
-  EXPECT_EQ(Lines.back(), "Total worked towards C: 2, only need 98 more for C.");
-  // Read as it was at the end of the wait, with everything written so far.
-  EXPECT_EQ(Q.QSOs.size(), static_cast<size_t>(1 + Written));
-  EXPECT_EQ(Q.Timeout(), Checked + 10 + 3);
+// The log is read once two readings of its size a second apart agree, or
+// after ten seconds of readings if they never do; the program runs on
+// meanwhile.
+TEST_F(WatcherTest, AGrowingLogIsReadWhenItsSizeHoldsStillOrAfterTenSeconds) {
+  struct {
+    int Appends;        // one before each further reading
+    size_t Readings;    // size readings up to the refresh
+  } const Cases[] = {{0, 2}, {2, 4}, {9, 11}, {30, 11}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Appends);
+    Out.str("");
+    cQSO& Q = Load({Contact("W1AA", "20200101", "1200")});
+    TurnAfter(0);
+    int Written = 0;
+    auto Append = [&] {
+      std::ofstream(Ctx.Settings.ADI_FILE, std::ios::app)
+          << Contact("W1AB", "20200102", "1200") << " <EOR>\n";
+      ++Written;
+    };
+    Append();
+    Touch(UtcSeconds(2024, 3, 15, 12, 5));
+    TurnAfter(3.5);
+    std::vector<std::string> Lines = OutputLines();  // (it takes what was printed)
+    ASSERT_EQ(Lines, std::vector<std::string>{Changing});
+    size_t Readings = 1;
+    while (Lines.size() == 1 && Readings < 20) {
+      if (Written <= C.Appends) Append();
+      TurnAfter(1.01);
+      ++Readings;
+      std::vector<std::string> More = OutputLines();
+      Lines.insert(Lines.end(), More.begin(), More.end());
+    }
+    EXPECT_EQ(Readings, C.Readings);
+    ASSERT_GE(Lines.size(), 2u);
+    EXPECT_EQ(Lines[1], "Reading QSOs from log.adi...");
+    // Read as it was then, with everything written so far.
+    EXPECT_EQ(Q.QSOs.size(), static_cast<size_t>(1 + std::min(Written, C.Appends + 1)));
+    EXPECT_EQ(Q.Timeout(), Clock.Now() + 3);
+    EXPECT_EQ(Clock.Sleeps, 0);
+  }
 }
 
 TEST_F(WatcherTest, AMissingLogKeepsTheContactsAndIsPickedUpAgain) {
@@ -161,13 +162,20 @@ TEST_F(WatcherTest, AMissingLogKeepsTheContactsAndIsPickedUpAgain) {
   WriteLog(AdiFile({Contact("W1AA", "20200101", "1200"), Contact("W1AB", "20200101", "1200")}));
   Touch(UtcSeconds(2024, 3, 15, 12, 5));
   TurnAfter(3.5);
+  TurnAfter(1.01);
   EXPECT_EQ(OutputLines().front(), Changing);
   EXPECT_EQ(Q.QSOs.size(), 2u);
 
-  // Said again for a new absence, after a good read.
-  ASSERT_EQ(std::remove("log.adi"), 0);
+  // Said again for a new absence after a good read; here the log goes
+  // away while it settles, and is not read.
+  WriteLog(AdiFile({Contact("W1AA", "20200101", "1200")}));
   TurnAfter(3.5);
+  EXPECT_EQ(OutputLines(), std::vector<std::string>{Changing});
+  ASSERT_EQ(std::remove("log.adi"), 0);
+  TurnAfter(1.01);
   EXPECT_EQ(OutputLines(), std::vector<std::string>{Missing});
+  EXPECT_EQ(Q.QSOs.size(), 2u);
+  EXPECT_EQ(Q.Timeout(), Clock.Now() + 3);
 }
 
 TEST_F(WatcherTest, RefreshByHandWithoutTheLog) {

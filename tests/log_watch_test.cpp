@@ -34,7 +34,7 @@ class LogWatchTest : public testing::Test {
   cTempDir World, Home, Scripts;
 };
 
-TEST_F(LogWatchTest, ALogThatNeverHoldsStillHoldsTheSpotsBackOnlyForAWhile) {
+TEST_F(LogWatchTest, ALogThatNeverHoldsStillIsReadAfterTenSecondsWhileSpotsGoOn) {
   WriteTinyHome(Home);
   // The relay sends one spot of KL7EEE (needed, heard 69 miles away) a
   // second, numbered by the minute of its time: 1200Z, 1201Z, ...
@@ -71,9 +71,16 @@ TEST_F(LogWatchTest, ALogThatNeverHoldsStillHoldsTheSpotsBackOnlyForAWhile) {
     }
   } Join{Stop, Writer};
 
-  // Noticed at the next check, read as it is ten seconds later.
+  // Noticed at the next check, read as it is ten seconds later; spots are
+  // reported meanwhile.
   ASSERT_TRUE(P.WaitForOutput(Changing, 5)) << P.Out();
-  ASSERT_TRUE(P.WaitForOutput(Changing + TinyReadingLines() + TinyProgress(), 12)) << P.Out();
+  const size_t Noticed = P.Out().find(Changing);
+  const std::string Refreshed = TinyReadingLines() + TinyProgress();
+  const size_t Read = WaitForOutputAfter(P, Noticed, Refreshed, 13);
+  ASSERT_NE(Read, std::string::npos) << P.Out();
+  const std::string Settling = P.Out().substr(Noticed, Read - Noticed);
+  EXPECT_GE(SplitLines(Settling).size(), 6u) << Settling;
+  EXPECT_NE(Settling.find(" KL7EEE "), std::string::npos) << Settling;
 
   // The relay sent spot N about N + 1 seconds after the login, which came
   // after the program was started: this one left the relay after the

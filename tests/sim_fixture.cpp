@@ -349,6 +349,18 @@ std::vector<std::string> SplitLines(const std::string& Text) {
   return Lines;
 }
 
+size_t WaitForOutputAfter(cProcess& P, size_t From, const std::string& Text, double Seconds) {
+  const auto Until = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(Seconds));
+  size_t At = P.Out().find(Text, From);
+  while (At == std::string::npos && std::chrono::steady_clock::now() < Until) {
+    P.ReadFor(0.1);
+    At = P.Out().find(Text, From);
+  }
+  return At;
+}
+
 std::string ReadFile(const std::string& Path) {
   std::ifstream In(Path, std::ios::binary);
   std::ostringstream Text;

@@ -85,4 +85,7 @@ std::string SpotLine(const std::string& Spotter, const std::string& Frequency,
                      const std::string& Type, const std::string& Zulu);
 
 std::vector<std::string> SplitLines(const std::string& Text);
+// Reads what P prints until Text stands in it at or after From, or Seconds
+// pass. Its position, or npos.
+size_t WaitForOutputAfter(cProcess& P, size_t From, const std::string& Text, double Seconds);
 std::string ReadFile(const std::string& Path);

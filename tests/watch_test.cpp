@@ -132,9 +132,14 @@ TEST_F(WatchTest, ReportsSpotsAndSkedPageAndFollowsTheLog) {
     std::ofstream Log(Home.Path() + "/log.adi", std::ios::app);
     Log << Kl7eeeRecord;
   }
-  const std::string Refreshed = "'log.adi' file is changing. Waiting for write to finish...\n" +
-                                TinyReadingLines() + TinyProgress(true);
-  ASSERT_TRUE(P.WaitForOutput(Refreshed, 10)) << P.Out();
+  // Noticed, then read once its size holds still; the rest of the program
+  // (the Sked Page) runs meanwhile.
+  const std::string Changing = "'log.adi' file is changing. Waiting for write to finish...\n";
+  const size_t Noticed = WaitForOutputAfter(P, 0, Changing, 10);
+  ASSERT_NE(Noticed, std::string::npos) << P.Out();
+  ASSERT_NE(WaitForOutputAfter(P, Noticed, TinyReadingLines() + TinyProgress(true), 10),
+            std::string::npos)
+      << P.Out();
 
   // The relay goes away and comes back on the same port with more spots:
   // a relay of its own, so that these spots cannot arrive before the
