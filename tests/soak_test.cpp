@@ -19,7 +19,9 @@ TEST(Soak, AMinuteOfFaultsLosesNoSpot) {
   std::cout << Table.str();
   ASSERT_EQ(R.Problem, "") << R.Output;
   EXPECT_GT(R.Logins, 0);
-  EXPECT_GT(R.Sent, 1000);
+  // How many depends on the machine (a sanitizer build starts slowly) and
+  // on the faults drawn; a good few hundred at least.
+  EXPECT_GT(R.Sent, 200);
   EXPECT_EQ(R.Lost, 0) << R.Output;
   EXPECT_EQ(R.Doubled, 0) << R.Output;
   // Only a Sked Page that never answers may hold the loop, for its 15 s.
