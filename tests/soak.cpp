@@ -138,8 +138,10 @@ cSoakResult RunSoak(const cSoakOptions& O) {
   auto At = [](int Port) { return fmt::format("127.0.0.1:{}", Port); };
   Watch.Environment = {{"SPOTWATCH_CLUB_SERVER", At(Http)}, {"SPOTWATCH_RBN_SERVER", At(Http)},
                        {"SPOTWATCH_SKED_SERVER", At(Sked)}, {"SPOTWATCH_QVRA_RELAY", At(Relay)},
-                       {"SPOTWATCH_Q2TRW_RELAY", At(Relay)}, {"SPOTWATCH_LOOP_STATS", LoopStats}};
-  Watch.Unset = {"SPOTWATCH_TEST_CLOCK"};
+                       {"SPOTWATCH_Q2TRW_RELAY", At(Relay)}, {"SPOTWATCH_LOOP_STATS", LoopStats},
+                       // Far from the club's update window, which would hold
+                       // the start-up back; the spots carry the relay's time.
+                       {"SPOTWATCH_TEST_CLOCK", "2026-03-10T13:30:00"}};
   Watch.TimeLimit = 30;
   cProcess P(Watch);
   const double Start = Now();
