@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -100,6 +101,34 @@ TEST(SpotGenerator, MixesEveryKindOfLineAndRepeatsItsSeed) {
   for (const char* Member : {"K1ABC", "W2DEF", "N3GH", "Q5Z"}) EXPECT_TRUE(Calls.count(Member));
   EXPECT_EQ(Spotters, (std::set<std::string>{"W3LPL", "K9LC"}));  // the long one never fits
   EXPECT_EQ(Suffixes.size(), 19u);
+}
+
+// The mix sets how many lines name a member or the special-event station.
+TEST(SpotGenerator, KeepsToTheMixAskedFor) {
+  cRelayWorld World{{"K1ABC", "W2DEF", "N3GH"}, {"W3LPL", "K9LC"}};
+  struct {
+    cSpotMix Mix;
+  } const Cases[] = {{{0.5, 0.05}}, {{0.005, 0.0005}}, {{0.2, 0}}, {{0, 0.3}}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Mix.MemberShare);
+    cSpotGenerator Generator(World, 3, 0, C.Mix);
+    const int Count = 100000;
+    int Members = 0, Q5z = 0;
+    for (int I = 0; I < Count; ++I) {
+      std::string Line = Generator.Next(1'700'000'000);
+      std::string Call = Line.size() >= 35 ? Line.substr(26, 9) : "";
+      Call = Call.substr(0, Call.find_first_of(" /"));
+      Members += Call == "K1ABC" || Call == "W2DEF" || Call == "N3GH";
+      Q5z += Call == "Q5Z";
+    }
+    // Within five standard deviations of the share asked for.
+    auto Near = [&](int Seen, double Share) {
+      double Sigma = std::sqrt(Count * Share * (1 - Share));
+      return std::abs(Seen - Count * Share) <= 5 * Sigma + 1;
+    };
+    EXPECT_TRUE(Near(Members, C.Mix.MemberShare)) << Members;
+    EXPECT_TRUE(Near(Q5z, C.Mix.Q5zShare)) << Q5z;
+  }
 }
 
 struct cLoginVariant {
@@ -254,6 +283,10 @@ TEST(RelayOptions, ReadsEveryOptionAndRefusesBadValues) {
   EXPECT_TRUE(ApplyRelayOption("relay-fault-connections", "2", O, Error));
   EXPECT_TRUE(ApplyRelayOption("relay-header-delay", "2.5", O, Error));
   EXPECT_TRUE(ApplyRelayOption("relay-huge-line", "5000", O, Error));
+  EXPECT_TRUE(ApplyRelayOption("relay-member-share", "0.01", O, Error));
+  EXPECT_TRUE(ApplyRelayOption("relay-q5z-share", "0.001", O, Error));
+  EXPECT_EQ(O.Mix.MemberShare, 0.01);
+  EXPECT_EQ(O.Mix.Q5zShare, 0.001);
   EXPECT_EQ(O.FaultConnections, 2);
   EXPECT_EQ(O.HeaderDelay, 2.5);
   EXPECT_EQ(O.HugeLineBytes, 5000);
@@ -275,6 +308,7 @@ TEST(RelayOptions, ReadsEveryOptionAndRefusesBadValues) {
                              {"relay-fault-connections", "0"},
                              {"relay-header-delay", "soon"},
                              {"relay-huge-line", "0"},
+                             {"relay-member-share", "1.5"},
                              {"relay-members", "/nonexistent/members.txt"},
                              {"relay-color", "1"}}) {
     Error.clear();

@@ -115,8 +115,9 @@ std::string FormatSpotLine(std::string_view Spotter, double Frequency, std::stri
   return Line;
 }
 
-cSpotGenerator::cSpotGenerator(const cRelayWorld& World, uint64_t Seed, double BadShare)
-    : BadShare(BadShare), Random(Seed) {
+cSpotGenerator::cSpotGenerator(const cRelayWorld& World, uint64_t Seed, double BadShare,
+                               cSpotMix Mix)
+    : BadShare(BadShare), Mix(Mix), Random(Seed) {
   for (const std::string& M : World.Members) Members.push_back(M);
   for (const std::string& S : World.Spotters)
     if (S.size() <= LongestSpotter) Spotters.push_back(S);
@@ -152,7 +153,22 @@ std::string cSpotGenerator::Next(double Now) {
     return R[0] + static_cast<double>(Pick(static_cast<size_t>((R[1] - R[0]) * 10))) / 10;
   };
   bool Bad = Uniform() < BadShare;
-  double Kind = Uniform() * 100;
+  // Kind runs over the default shares, in percent: members 0-45 (on the
+  // club's frequencies first), other stations 45-90, the special-event
+  // station 90-95, members in beacon-like spots 95-100. Another mix
+  // stretches the member and special-event stretches and shrinks the rest.
+  double Kind;
+  const double P = Uniform();
+  const double M = Mix.MemberShare, Q = Mix.Q5zShare;
+  const double Rest = std::max(0.0, 1 - M - Q);
+  if (P < M * 0.9)
+    Kind = 45 * P / (M * 0.9);
+  else if (P < M * 0.9 + Rest)
+    Kind = 45 + 45 * (P - M * 0.9) / Rest;
+  else if (P < M * 0.9 + Rest + Q)
+    Kind = 90 + 5 * (P - M * 0.9 - Rest) / Q;
+  else
+    Kind = 95 + 5 * (P - M * 0.9 - Rest - Q) / (M * 0.1);
   std::string Line;
   if (Kind < 35) {  // a member on a club frequency, now and then portable
     std::string Call = Members[Pick(Members.size())];
@@ -267,6 +283,10 @@ bool ApplyRelayOption(std::string_view Name, const std::string& Value, cRelayOpt
     if (!ReadNumber(Value, 0, Number) || Number > 1)
       return Error = "--relay-bad-share needs a share from 0 to 1", false;
     O.BadShare = Number;
+  } else if (Name == "relay-member-share" || Name == "relay-q5z-share") {
+    if (!ReadNumber(Value, 0, Number) || Number > 1)
+      return Error = "--" + std::string(Name) + " needs a share from 0 to 1", false;
+    (Name == "relay-member-share" ? O.Mix.MemberShare : O.Mix.Q5zShare) = Number;
   } else if (Name == "relay-members") {
     return ReadCallList(Value, O.World.Members, Error);
   } else if (Name == "relay-spotters") {
@@ -290,7 +310,7 @@ const std::vector<std::string>& RelayOptionNames() {
       "relay-fault-after", "relay-fault-connections", "relay-header-delay", "relay-huge-line",
       "relay-rate",     "relay-lines",        "relay-seed",       "relay-bad-share",
       "relay-members",  "relay-spotters",     "relay-replay",     "relay-chaos",
-      "relay-chaos-seconds", "relay-ledger"};
+      "relay-chaos-seconds", "relay-ledger", "relay-member-share", "relay-q5z-share"};
   return Names;
 }
 
@@ -473,7 +493,7 @@ void cRelay::Serve(cConnection& C, int Number) {
   // Spot lines, in batches: all that are due at the chosen rate, or as many
   // as fit a send buffer when the client sets the pace.
   cSpotGenerator Generator(Options.World, Options.Seed + static_cast<uint64_t>(Number),
-                           Options.BadShare);
+                           Options.BadShare, Options.Mix);
   long long Sent = 0;
   size_t ReplayAt = 0;
   auto Start = std::chrono::steady_clock::now();

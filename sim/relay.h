@@ -81,9 +81,19 @@ std::string FormatSpotLine(std::string_view Spotter, double Frequency, std::stri
 // calling frequencies and off them, other stations, other modes, beacons,
 // the special-event station "Q5Z" with its suffixes, and a share of
 // malformed lines. The same seed gives the same lines.
+// How much of the stream names a member, and how much the special-event
+// station; the rest are other stations, other modes and beacons. The
+// defaults make a dense feed for tests and benchmarks; on an evening on the
+// air members stand in fewer than one line in a hundred.
+struct cSpotMix {
+  double MemberShare = 0.5;
+  double Q5zShare = 0.05;
+};
+
 class cSpotGenerator {
  public:
-  cSpotGenerator(const cRelayWorld& World, uint64_t Seed, double BadShare = 0.05);
+  cSpotGenerator(const cRelayWorld& World, uint64_t Seed, double BadShare = 0.05,
+                 cSpotMix Mix = {});
   // The next line, without its CR LF. Now (seconds since the epoch) gives
   // the time in the line.
   std::string Next(double Now);
@@ -95,6 +105,7 @@ class cSpotGenerator {
 
   std::vector<std::string> Members, Spotters, Others;
   double BadShare;
+  cSpotMix Mix;
   std::mt19937_64 Random;
 };
 
@@ -128,6 +139,7 @@ struct cRelayOptions {
   long long Lines = -1;       // spot lines per connection, then quiet; -1: no end
   uint64_t Seed = 1;
   double BadShare = 0.05;     // share of malformed generated lines
+  cSpotMix Mix;
   cRelayWorld World;          // empty lists: a small built-in world
   // Lines to send instead of generated ones, in order, each with CR LF.
   std::vector<std::string> Replay;

@@ -54,6 +54,7 @@ const char* const Usage =
     "    --relay-fault-after N, --relay-fault-connections N (the first N connections only),\n"
     "    --relay-header-delay SECONDS (slow-header, 1.5), --relay-huge-line BYTES,\n"
     "    --relay-lines N, --relay-seed N, --relay-bad-share F,\n"
+    "    --relay-member-share F (0.5), --relay-q5z-share F (0.05),\n"
     "    --relay-members FILE, --relay-spotters FILE (default: the world's),\n"
     "    --relay-replay FILE,\n"
     "    --relay-chaos SEED (faults drawn at random, spots of the world's friends),\n"
