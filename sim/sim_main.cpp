@@ -1,7 +1,7 @@
 // spotwatch-sim: a stand-in for the club's servers on loopback.
 //
 //   spotwatch-sim generate DIR --members N --seed S --user CALL [--qsos Q]
-//                              [--today YYYY-MM-DD] [--grid LOC]
+//                              [--today YYYY-MM-DD] [--grid LOC] [--bad-records N]
 //   spotwatch-sim serve DIR --http PORT [--bind ADDR] [--fault PATH=KIND]...
 //                           [--port-file FILE] [--verbose]
 //                           [--relay PORT [--relay-...]...] [--sked PORT [--sked-...]...]
@@ -41,7 +41,7 @@ namespace {
 
 const char* const Usage =
     "usage: spotwatch-sim generate DIR --members N --seed S --user CALL [--qsos Q]\n"
-    "                                  [--today YYYY-MM-DD] [--grid LOC]\n"
+    "                                  [--today YYYY-MM-DD] [--grid LOC] [--bad-records N]\n"
     "       spotwatch-sim serve DIR --http PORT [--bind ADDR] [--fault PATH=KIND]...\n"
     "                               [--port-file FILE] [--verbose]\n"
     "                               [--relay PORT [relay options]] [--sked PORT [Sked options]]\n"
@@ -152,7 +152,7 @@ bool OnlyKnown(const cArguments& A, std::initializer_list<const char*> Known, st
 
 int Generate(const cArguments& A) {
   std::string Bad;
-  if (!OnlyKnown(A, {"members", "seed", "user", "qsos", "today", "grid"}, Bad))
+  if (!OnlyKnown(A, {"members", "seed", "user", "qsos", "today", "grid", "bad-records"}, Bad))
     return UsageError("unknown option --" + Bad);
   cWorldOptions O;
   long long Number = 0;
@@ -176,6 +176,10 @@ int Generate(const cArguments& A) {
   if (auto* V = Get("qsos")) {
     if (!WholeNumber(*V, 0, 100000000, Number)) return UsageError("--qsos needs a number");
     O.Qsos = static_cast<int>(Number);
+  }
+  if (auto* V = Get("bad-records")) {
+    if (!WholeNumber(*V, 0, 100000000, Number)) return UsageError("--bad-records needs a number");
+    O.BadRecords = static_cast<int>(Number);
   }
   O.Today = TodayUtc();
   if (auto* V = Get("today")) {

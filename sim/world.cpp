@@ -716,7 +716,9 @@ class cGenerator {
     for (int I = 0; I < 20 && !W.Members.empty(); ++I)
       Favourites.push_back(static_cast<int>(R.Below(W.Members.size())));
 
-    const int Malformed = O.Qsos >= 20 ? std::max(2, O.Qsos / 200) : 0;
+    const int Malformed = O.BadRecords >= 0 ? std::min(O.BadRecords, O.Qsos)
+                          : O.Qsos >= 20 ? std::max(2, O.Qsos / 200)
+                                         : 0;
     cSimDate Now = DateFromDay(Today);
     const tSimDay EventStart = DayFromDate({Now.Year, 1, 2});
     const int EventDays = std::min(30, Today - EventStart);  // days of January so far

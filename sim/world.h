@@ -38,6 +38,9 @@ struct cWorldOptions {
   int Qsos = 0;               // records of the user's log
   tSimDay Today = 0;          // the day the world is seen from
   std::string Grid = "FN42";  // the user's Maidenhead locator
+  // Records of the log that lack their CALL or QSO_DATE; -1: one in two
+  // hundred, at least two (when the log has 20 or more).
+  int BadRecords = -1;
 };
 
 // One member. Optional dates are absent when the member has no such award.

@@ -52,6 +52,9 @@ std::optional<cWorldOptions> ReadWorldOptions(std::string_view Text, std::string
     } else if (Name == "qsos") {
       Ok = Digits(Value, 100000000, Number);
       O.Qsos = static_cast<int>(Number);
+    } else if (Name == "bad_records") {
+      Ok = Digits(Value, 100000000, Number);
+      O.BadRecords = static_cast<int>(Number);
     } else if (Name == "today") {
       std::optional<tSimDay> Day = ParseIsoDate(Value);
       Ok = Day.has_value();

@@ -31,6 +31,16 @@ TEST(WorldFeedsTest, ReadsBackTheRecordedOptions) {
   // The rebuilt world is the same world.
   EXPECT_EQ(RenderAdifLog(GenerateWorld(*Read)), RenderAdifLog(World));
 
+  // A chosen number of malformed records is recorded too, and makes the
+  // same log again.
+  cWorldOptions One = Options();
+  One.BadRecords = 1;
+  cSimWorld WithOne = GenerateWorld(One);
+  Read = ReadWorldOptions(RenderWorldOptions(WithOne), Error);
+  ASSERT_TRUE(Read) << Error;
+  EXPECT_EQ(Read->BadRecords, 1);
+  EXPECT_EQ(RenderAdifLog(GenerateWorld(*Read)), RenderAdifLog(WithOne));
+
   for (const char* Bad : {"members=10\nseed=1\n",  // no user
                           "user=K1A\nmembers=ten\n", "user=K1A\ntoday=2025-02-30\n",
                           "user=K1A\ngrid=ZZ99\n", "user=K1A\ncolour=red\n", "user=K1A\nseed\n"})

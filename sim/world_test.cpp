@@ -482,6 +482,26 @@ TEST_F(WorldTest, LogHoldsTheRecordsAsLoggersWriteThem) {
   EXPECT_NE(Text.find("<call:"), std::string::npos);  // lower-case tags too
 }
 
+// The number of records without CALL or QSO_DATE can be chosen.
+TEST(SimWorld, MalformedRecordsAsManyAsAskedFor) {
+  for (int Bad : {0, 1, 5}) {
+    cWorldOptions O;
+    O.Members = 200;
+    O.UserCall = "K1USR";
+    O.Qsos = 300;
+    O.Today = DayFromDate({2025, 3, 9});
+    O.BadRecords = Bad;
+    std::string Error;
+    std::vector<cAdifRecord> Records = ReadAdif(RenderAdifLog(GenerateWorld(O)), Error);
+    ASSERT_EQ(Error, "");
+    ASSERT_EQ(Records.size(), 300u);
+    int Malformed = 0;
+    for (const cAdifRecord& R : Records)
+      Malformed += !R.Fields.count("CALL") || !R.Fields.count("QSO_DATE");
+    EXPECT_EQ(Malformed, Bad);
+  }
+}
+
 TEST_F(WorldTest, ConfigurationPassesSpotwatchsChecks) {
   auto Parsed = ParseConfig(Files.at("spotwatch.cfg"));
   const cConfigError* Error = std::get_if<cConfigError>(&Parsed);

@@ -296,10 +296,12 @@ std::string RenderConfig(const cSimWorld& World) {
 std::string RenderWorldOptions(const cSimWorld& World) {
   const cWorldOptions& O = World.Options;
   cSimDate Today = DateFromDay(O.Today);
-  return fmt::format(
+  std::string Text = fmt::format(
       "# The options that made this world: spotwatch-sim generate with them makes it again.\n"
       "members={}\nseed={}\nuser={}\nqsos={}\ntoday={:04}-{:02}-{:02}\ngrid={}\n",
       O.Members, O.Seed, O.UserCall, O.Qsos, Today.Year, Today.Month, Today.Day, O.Grid);
+  if (O.BadRecords >= 0) Text += fmt::format("bad_records={}\n", O.BadRecords);
+  return Text;
 }
 
 std::vector<cWorldFile> RenderWorld(const cSimWorld& World) {
