@@ -335,6 +335,14 @@ std::optional<double> ParseAdifFrequency(std::string_view Value) {
 
 cAdifContents ParseAdif(std::string_view Bytes) {
   cAdifContents Out;
+  ParseAdif(Bytes, Out);
+  return Out;
+}
+
+void ParseAdif(std::string_view Bytes, cAdifContents& Out) {
+  Out.QSOs.clear();
+  Out.Incomplete.clear();
+  Out.OtherModes = 0;
   std::string Storage;
   std::string_view Text = Body(DropInvalidUtf8(Bytes, Storage));
   size_t B = 0, E = Text.size();
@@ -342,8 +350,34 @@ cAdifContents ParseAdif(std::string_view Bytes) {
   while (E > B && IsBodyPadding(Text[E - 1])) --E;
   Out.QSOs.reserve(SampleRecords);
   cScanner(Text.data() + B, Text.data() + E, Out).Run();
+  SortByDate(Out.QSOs);
+}
+
+void SortByDate(std::vector<QsoRecord>& QSOs) {
   auto ByDate = [](const QsoRecord& A, const QsoRecord& B) { return A.QsoDate < B.QsoDate; };
-  if (!std::is_sorted(Out.QSOs.begin(), Out.QSOs.end(), ByDate))
-    std::stable_sort(Out.QSOs.begin(), Out.QSOs.end(), ByDate);
-  return Out;
+  if (std::is_sorted(QSOs.begin(), QSOs.end(), ByDate)) return;
+  // Logs come nearly in order (a 12-character date sorts before the
+  // 14-character one of the same minute): the order is worked out on
+  // numbers, and each record is then moved once, to its place.
+  std::vector<uint32_t> Order(QSOs.size());
+  for (uint32_t I = 0; I < Order.size(); ++I) Order[I] = I;
+  std::stable_sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
+    return QSOs[A].QsoDate < QSOs[B].QsoDate;
+  });
+  // Order[I] is the record that belongs at I: follow each cycle once.
+  for (uint32_t Start = 0; Start < Order.size(); ++Start) {
+    if (Order[Start] == Start) continue;
+    QsoRecord Held = std::move(QSOs[Start]);
+    uint32_t At = Start;
+    for (;;) {
+      uint32_t From = Order[At];
+      Order[At] = At;
+      if (From == Start) {
+        QSOs[At] = std::move(Held);
+        break;
+      }
+      QSOs[At] = std::move(QSOs[From]);
+      At = From;
+    }
+  }
 }

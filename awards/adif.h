@@ -34,6 +34,12 @@ struct cAdifContents {
 // letter case), or the whole text when there is none. Never fails, and
 // stays linear in the size of the input.
 cAdifContents ParseAdif(std::string_view Bytes);
+// The same into Out, whose memory is used again.
+void ParseAdif(std::string_view Bytes, cAdifContents& Out);
+
+// Sorts contacts by QsoDate as text; contacts with equal dates keep their
+// order.
+void SortByDate(std::vector<QsoRecord>& QSOs);
 
 // Bytes with every byte that is not part of a valid UTF-8 sequence removed.
 // When every byte is valid the result is Bytes itself and Storage is not

@@ -104,7 +104,13 @@ bool cQSO::ReadLog(std::string& Why) {
   if (!ReadWholeFile(Path, LogText, &Why)) return false;
   UnreadableReported = false;
 
-  cAdifContents Log = ParseAdif(LogText);
+  // The contacts read before make room for the new ones: their memory is
+  // used again rather than held beside it.
+  ResolvedContacts.clear();
+  QSOsByMemberNumber.clear();
+  cAdifContents Log;
+  Log.QSOs = std::move(QSOs);
+  ParseAdif(LogText, Log);
   for (const std::string& Text : Log.Incomplete)
     Say(Ctx.Out,
         "Warning: ADI record must have CALL, QSO_DATE, and TIME_ON fields. Skipping:\n" + Text);
@@ -119,72 +125,75 @@ bool cQSO::ReadLog(std::string& Why) {
 void cQSO::ResolveContacts(bool BuildIndex) {
   ResolvedContacts.clear();
   ResolvedContacts.reserve(QSOs.size());
-  for (const QsoRecord& Q : QSOs) ResolvedContacts.push_back(Resolve(Q));
-
-  // The contacts of each member side by side, each member's in date order:
-  // a sort on the member's main record is far cheaper than a look-up in a
-  // large table for every contact.
-  std::vector<std::pair<const MemberEntry*, uint32_t>> ByMember;
-  ByMember.reserve(ResolvedContacts.size());
-  for (uint32_t I = 0; I < ResolvedContacts.size(); ++I)
-    if (ResolvedContacts[I].Main) ByMember.emplace_back(ResolvedContacts[I].Main, I);
-  std::sort(ByMember.begin(), ByMember.end(), [](const auto& A, const auto& B) {
-    if (A.first != B.first) return std::less<const MemberEntry*>()(A.first, B.first);
-    return A.second < B.second;
-  });
-
+  // Members are numbered in the order of their first contact; the number
+  // then stands for the member in every table below.
+  std::unordered_map<const MemberEntry*, uint32_t> Numbers;
+  std::vector<uint32_t> Counts;
+  for (const QsoRecord& Q : QSOs) {
+    cResolved R = Resolve(Q);
+    if (R.Main) {
+      auto [It, New] = Numbers.try_emplace(R.Main, static_cast<uint32_t>(Counts.size()));
+      if (New) Counts.push_back(0);
+      R.Member = It->second;
+      ++Counts[R.Member];
+    }
+    ResolvedContacts.push_back(R);
+  }
+  MemberCount = static_cast<uint32_t>(Counts.size());
   if (BuildIndex) QSOsByMemberNumber.clear();
-  // Lists filled from more than one group (a number shared by two member
+  if (!BuildIndex) return;
+
+  // The contacts of each member side by side, each member's in date order
+  // (a counting sort: the contacts are in date order already).
+  std::vector<uint32_t> Starts(MemberCount + 1, 0);
+  for (uint32_t M = 0; M < MemberCount; ++M) Starts[M + 1] = Starts[M] + Counts[M];
+  std::vector<uint32_t> ByMember(Starts.back());
+  {
+    std::vector<uint32_t> Next(Starts.begin(), Starts.end() - 1);
+    for (uint32_t I = 0; I < ResolvedContacts.size(); ++I)
+      if (ResolvedContacts[I].Main) ByMember[Next[ResolvedContacts[I].Member]++] = I;
+  }
+
+  QSOsByMemberNumber.reserve(MemberCount);
+  // Lists filled from more than one member record (a number shared by two
   // records) are put in date order at the end.
   std::vector<std::vector<std::string>*> Unsorted;
-  auto Append = [&](const std::string& Number, const std::string& Date) {
-    std::vector<std::string>& Dates = QSOsByMemberNumber[Number];
-    if (!Dates.empty() && Dates.back() > Date) Unsorted.push_back(&Dates);
-    Dates.push_back(Date);
-  };
-  MemberCount = 0;
-  for (size_t First = 0; First < ByMember.size();) {
-    size_t Last = First;
-    while (Last < ByMember.size() && ByMember[Last].first == ByMember[First].first) ++Last;
-    const uint32_t Member = MemberCount++;
-    for (size_t K = First; K < Last; ++K) ResolvedContacts[ByMember[K].second].Member = Member;
-    if (BuildIndex) {
-      // The list is kept under the number of the callsign worked, which is
-      // the main record's number unless the club's data disagrees.
-      const MemberEntry* Entry = ResolvedContacts[ByMember[First].second].Entry;
-      bool OneNumber = true;
-      for (size_t K = First; K < Last && OneNumber; ++K) {
-        const MemberEntry* E = ResolvedContacts[ByMember[K].second].Entry;
-        OneNumber = E == Entry || E->plain_number == Entry->plain_number;
-      }
-      if (OneNumber) {
-        auto [It, New] = QSOsByMemberNumber.try_emplace(Entry->plain_number);
-        std::vector<std::string>& Dates = It->second;
-        if (!New) Unsorted.push_back(&Dates);
-        Dates.reserve(Dates.size() + (Last - First));
-        for (size_t K = First; K < Last; ++K) Dates.push_back(QSOs[ByMember[K].second].QsoDate);
-      } else {
-        for (size_t K = First; K < Last; ++K) {
-          uint32_t I = ByMember[K].second;
-          Append(ResolvedContacts[I].Entry->plain_number, QSOs[I].QsoDate);
-        }
+  for (uint32_t M = 0; M < MemberCount; ++M) {
+    const uint32_t First = Starts[M], Last = Starts[M + 1];
+    // The list is kept under the number of the callsign worked, which is
+    // the main record's number unless the club's data disagrees.
+    const MemberEntry* Entry = ResolvedContacts[ByMember[First]].Entry;
+    bool OneNumber = true;
+    for (uint32_t K = First; K < Last && OneNumber; ++K) {
+      const MemberEntry* E = ResolvedContacts[ByMember[K]].Entry;
+      OneNumber = E == Entry || E->plain_number == Entry->plain_number;
+    }
+    if (OneNumber) {
+      auto [It, New] = QSOsByMemberNumber.try_emplace(Entry->plain_number);
+      std::vector<std::string>& Dates = It->second;
+      if (!New) Unsorted.push_back(&Dates);
+      Dates.reserve(Dates.size() + (Last - First));
+      for (uint32_t K = First; K < Last; ++K) Dates.push_back(QSOs[ByMember[K]].QsoDate);
+    } else {
+      for (uint32_t K = First; K < Last; ++K) {
+        uint32_t I = ByMember[K];
+        std::vector<std::string>& Dates = QSOsByMemberNumber[ResolvedContacts[I].Entry->plain_number];
+        if (!Dates.empty() && Dates.back() > QSOs[I].QsoDate) Unsorted.push_back(&Dates);
+        Dates.push_back(QSOs[I].QsoDate);
       }
     }
-    First = Last;
   }
-  for (std::vector<std::string>* Dates : Unsorted) std::sort(Dates->begin(), Dates->end());
+  for (std::vector<std::string>* Dates : Unsorted) std::stable_sort(Dates->begin(), Dates->end());
 }
 
 cQSO::cResolved cQSO::Resolve(const QsoRecord& Q) const {
   const cQVRA& Club = *Ctx.QVRA;
-  std::optional<std::string> CallSign = Club.ExtractCallSign(Q.QsoCallSign);
-  if (!CallSign || *CallSign == "Q5Z") return {};
-  auto It = Club.Members.find(*CallSign);
-  if (It == Club.Members.end()) return {};
-  const MemberEntry& E = It->second;
-  if (E.main_call == It->first) return {&It->first, &E, &E};
+  const cQVRA::cMember* Found = Club.FindMember(Q.QsoCallSign);
+  if (!Found) return {};
+  const MemberEntry& E = Found->second;
+  if (E.main_call == Found->first) return {&Found->first, &E, &E};
   auto Main = Club.Members.find(E.main_call);
-  return {&It->first, &E, Main != Club.Members.end() ? &Main->second : &E};
+  return {&Found->first, &E, Main != Club.Members.end() ? &Main->second : &E};
 }
 
 const std::vector<cQSO::cResolved>& cQSO::Resolutions() {

@@ -6,6 +6,9 @@
 //   ReadTallyFiles/N    read, every tally, the nine award files
 //   GoalAndTargetHits   GetGoalHits + GetTargetHits for one spotted callsign
 //   GrepCountEor/N      `grep -c -i '<eor>'` over the same file, for scale
+//   Refresh/N           the whole refresh (read, tally, award files, progress
+//                       report) on the simulator's club of 40,000 members and
+//                       a log of N contacts all with members (bench/refresh_world.h)
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@
 
 #include "awards/adif.h"
 #include "awards/qso.h"
+#include "bench/refresh_world.h"
 #include "refdata/qvra.h"
 #include "spotwatch/clock.h"
 #include "spotwatch/context.h"
@@ -268,6 +272,60 @@ void GrepCountEor(benchmark::State& State) {
 }
 BENCHMARK(GrepCountEor)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The simulator's club, read the way the program reads its downloads.
+struct cRefreshWorld {
+  cFakeClock Clock{RefreshWorldSeconds};
+  std::ostream Null{nullptr};
+  std::istringstream In;
+  cContext Ctx{Null, Null, In, Clock};
+  cQVRA Club{Clock};
+  std::set<int> Files;
+
+  cRefreshWorld() {
+    cSimWorld W = MakeRefreshWorld(MemberCount, 0);
+    Club.ReadQvraText(RenderMemberFile(W));
+    cMalformedLines Bad;
+    const std::string Today = "20260310000000";
+    Club.CenturionLevel = cQVRA::ParseLevelList(RenderCenturionList(W), "Centurion", Today, Null, Bad);
+    Club.TribuneLevel = cQVRA::ParseLevelList(RenderTribuneList(W), "Tribune", Today, Null, Bad);
+    Club.SenatorLevel = cQVRA::ParseLevelList(RenderSenatorList(W), "Senator", Today, Null, Bad);
+    cSettings& S = Ctx.Settings;
+    S.MY_CALLSIGN = W.Members[W.User].Call;
+    S.GOALS = {"C", "CXN", "T", "TXN", "S", "SXN", "WAS", "WAS-C", "WAS-T", "WAS-S",
+               "P", "BRAG", "Q5Z"};
+    S.TARGETS = {"C", "CXN", "T", "TXN", "S", "SXN"};
+    S.BANDS = {160, 80, 60, 40, 30, 20, 17, 15, 12, 10, 6};
+    S.US_STATES = Split(BuiltInUsStates);
+    S.Levels = {{"C", 100}, {"T", 50}, {"S", 200}, {"P", 500000}};
+    S.Q5Z_YEAR = 2026;
+    S.BRAG_MONTHS = 3;
+    Ctx.QVRA = &Club;
+  }
+
+  void UseLog(int Contacts) {
+    std::string Path = fmt::format("/tmp/awards_bench_refresh_{}.adi", Contacts);
+    if (Files.insert(Contacts).second)
+      std::ofstream(Path, std::ios::binary) << RenderAdifLog(MakeRefreshWorld(MemberCount, Contacts));
+    Ctx.Settings.ADI_FILE = Path;
+  }
+};
+
+void Refresh(benchmark::State& State) {
+  static cRefreshWorld* W = new cRefreshWorld;
+  W->UseLog(static_cast<int>(State.range(0)));
+  cQSO Q(W->Ctx);
+  Q.GetGoalQSOs();
+  for (auto _ : State) Q.Refresh();
+  State.SetComplexityN(State.range(0));
+  State.counters["C"] = static_cast<double>(Q.ContactsForC.size());
+}
+BENCHMARK(Refresh)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,7 +340,9 @@ int main(int argc, char** argv) {
   std::error_code Ignored;
   std::filesystem::current_path("/tmp");
   std::filesystem::remove_all(Template, Ignored);
-  for (int N : {10000, 100000, 1000000})
+  for (int N : {10000, 100000, 1000000}) {
     std::filesystem::remove(fmt::format("/tmp/awards_bench_{}.adi", N), Ignored);
+    std::filesystem::remove(fmt::format("/tmp/awards_bench_refresh_{}.adi", N), Ignored);
+  }
   return 0;
 }

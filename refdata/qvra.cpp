@@ -135,27 +135,52 @@ std::optional<std::string> cQVRA::NormalizeQvraDate(std::string_view Date) {
 }
 
 std::optional<std::string> cQVRA::ExtractCallSign(std::string_view CallSign) const {
+  std::string_view Part;
+  if (!ExtractPart(CallSign, Part)) return std::nullopt;
+  return std::string(Part);
+}
+
+const cQVRA::cMember* cQVRA::FindMember(std::string_view CallSign) const {
+  std::string_view Part;
+  const cMember* Found = ExtractPart(CallSign, Part);
+  return Found && Part != "Q5Z" ? Found : nullptr;
+}
+
+// The part of CallSign that names a member (or "Q5Z") and, for a member,
+// its entry; nothing when no part does. "Q5Z" without a slash is taken
+// even when no member has it: the result is then not null but no entry
+// either, so it is told apart by its text.
+const cQVRA::cMember* cQVRA::ExtractPart(std::string_view CallSign, std::string_view& Part) const {
+  static const cMember NoMember{};
   while (!CallSign.empty() && IsPunctuation(CallSign.front())) CallSign.remove_prefix(1);
   while (!CallSign.empty() && IsPunctuation(CallSign.back())) CallSign.remove_suffix(1);
-  if (CallSign.empty()) return std::nullopt;
+  if (CallSign.empty()) return nullptr;
 
-  auto IsKey = [&](std::string_view Key) { return Members.find(Key) != Members.end(); };
+  auto Find = [&](std::string_view Key) -> const cMember* {
+    auto It = Members.find(Key);
+    if (It == Members.end()) return nullptr;
+    Part = Key;
+    return &*It;
+  };
   size_t Slash = CallSign.find('/');
   if (Slash == std::string_view::npos) {
-    if (CallSign == "Q5Z" || IsKey(CallSign)) return std::string(CallSign);
-    return std::nullopt;
+    if (const cMember* M = Find(CallSign)) return M;
+    if (CallSign == "Q5Z") {
+      Part = CallSign;
+      return &NoMember;
+    }
+    return nullptr;
   }
-  if (IsKey(CallSign)) return std::string(CallSign);
+  if (const cMember* M = Find(CallSign)) return M;
   std::string_view Prefix = CallSign.substr(0, Slash);
   std::string_view Rest = CallSign.substr(Slash + 1);
   size_t Second = Rest.find('/');
   std::string_view Suffix = Rest.substr(0, Second);
   if (Second != std::string_view::npos &&
       Rest.find('/', Second + 1) != std::string_view::npos)
-    return std::nullopt;  // four parts or more
-  if (IsKey(Prefix)) return std::string(Prefix);
-  if (IsKey(Suffix)) return std::string(Suffix);
-  return std::nullopt;
+    return nullptr;  // four parts or more
+  if (const cMember* M = Find(Prefix)) return M;
+  return Find(Suffix);
 }
 
 std::pair<std::string, std::string> cQVRA::GetFullMemberNumber(const std::string& CallSign) const {

@@ -73,6 +73,10 @@ class cQVRA {
 
   // Any callsign -> a key of Members, "Q5Z", or nothing.
   std::optional<std::string> ExtractCallSign(std::string_view CallSign) const;
+  // The same in one look-up, as the stored key and record: nothing when
+  // ExtractCallSign gives nothing or "Q5Z".
+  using cMember = cTextMap<MemberEntry>::value_type;
+  const cMember* FindMember(std::string_view CallSign) const;
   // (member number, award suffix such as "Tx2"); CallSign must be a key.
   std::pair<std::string, std::string> GetFullMemberNumber(const std::string& CallSign) const;
   // The 26-character member-info column; CallSign must be a key.
@@ -123,6 +127,7 @@ class cQVRA {
   static bool DuringSprint(const cFastDateTime& fastDateTime);
 
  private:
+  const cMember* ExtractPart(std::string_view CallSign, std::string_view& Part) const;
   const cClock* Clock = nullptr;
   cStartOfToday Today;
 };
