@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "RBN/rbn_filter.h"
-#include "RBN/scripted_relay.h"
+#include "testing/scripted_relay.h"
 #include "events/socket_loop.h"
 #include "spotwatch/context.h"
 

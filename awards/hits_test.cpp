@@ -1,4 +1,4 @@
-#include "awards/test_support.h"
+#include "testing/awards_fixture.h"
 
 namespace {
 

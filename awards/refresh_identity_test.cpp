@@ -14,7 +14,7 @@
 
 #include "awards/adif.h"
 #include "awards/award_util.h"
-#include "awards/test_support.h"
+#include "testing/awards_fixture.h"
 
 namespace {
 

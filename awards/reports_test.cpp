@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "awards/test_support.h"
+#include "testing/awards_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "awards/test_support.h"
+#include "testing/awards_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "spotwatch/exit.h"
 
-#include "awards/test_support.h"
+#include "testing/awards_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "refdata/loopback_server.h"
+#include "testing/loopback_server.h"
 #include "spotwatch/exit.h"
 
 namespace {

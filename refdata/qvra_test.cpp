@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "refdata/loopback_server.h"
+#include "testing/loopback_server.h"
 #include "spotwatch/clock.h"
 #include "spotwatch/context.h"
 #include "spotwatch/exit.h"

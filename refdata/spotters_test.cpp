@@ -6,7 +6,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "refdata/loopback_server.h"
+#include "testing/loopback_server.h"
 #include "spotwatch/clock.h"
 #include "spotwatch/context.h"
 #include "spotwatch/exit.h"

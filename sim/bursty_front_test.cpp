@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "sim/loopback_client.h"
+#include "testing/loopback_client.h"
 #include "sim/relay.h"
 
 using namespace sim_test;

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/loopback_client.h"
+#include "testing/loopback_client.h"
 
 namespace fs = std::filesystem;
 using namespace sim_test;

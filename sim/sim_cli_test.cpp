@@ -17,7 +17,7 @@
 #include <map>
 #include <thread>
 
-#include "sim/loopback_client.h"
+#include "testing/loopback_client.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "sim/loopback_client.h"
+#include "testing/loopback_client.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

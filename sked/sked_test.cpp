@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RBN/rbn_filter.h"
-#include "awards/test_support.h"
+#include "testing/awards_fixture.h"
 #include "events/socket_loop.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim_fixture.h"
+#include "testing/sim_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string>
 
-#include "tests/sim_fixture.h"
+#include "testing/sim_fixture.h"
 
 namespace {
 

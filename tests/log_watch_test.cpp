@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/sim_fixture.h"
+#include "testing/sim_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "tests/process.h"
+#include "testing/process.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/process.h"
+#include "testing/process.h"
 
 namespace {
 

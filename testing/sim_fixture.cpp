@@ -1,4 +1,4 @@
-#include "tests/sim_fixture.h"
+#include "testing/sim_fixture.h"
 
 #include <fmt/format.h>
 

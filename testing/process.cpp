@@ -1,4 +1,4 @@
-#include "tests/process.h"
+#include "testing/process.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/process.h"
+#include "testing/process.h"
 
 using tEnvironment = std::vector<std::pair<std::string, std::string>>;
 
