@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "testing/process.h"
 
@@ -192,6 +193,7 @@ cSoakResult RunSoak(const cSoakOptions& O) {
     }
     if (T - LastProgress >= 60) {
       LastProgress = T;
+      R.RssEachMinuteKiB.push_back(StatusKiB(P.Pid(), "VmRSS"));
       Say(fmt::format("soak: {:.0f} of {:.0f} seconds", T - Start, O.Seconds));
     }
   }
@@ -272,6 +274,9 @@ void PrintSoakTable(std::ostream& Out, const cSoakOptions& O, const cSoakResult&
       fmt::format("{} / {} KiB", R.RssStartKiB, R.RssEndKiB));
   Row("peak resident memory after 20 s / at the end",
       fmt::format("{} / {} KiB", R.PeakStartKiB, R.PeakEndKiB));
+  if (!R.RssEachMinuteKiB.empty())
+    Out << fmt::format("  resident memory each minute, KiB: {}\n",
+                       fmt::join(R.RssEachMinuteKiB, " "));
   Row("CPU time used", fmt::format("{:.1f} s", R.CpuSeconds));
   Out << "  faults injected:\n";
   for (const auto& [Name, Count] : R.Faults) Row("    " + Name, std::to_string(Count));

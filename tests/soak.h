@@ -8,6 +8,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 struct cSoakOptions {
   std::string Spotwatch;  // the program
@@ -27,6 +28,7 @@ struct cSoakResult {
   double LongestTurn = 0;  // seconds between two turns of the socket loop, at worst
   long long RssStartKiB = 0, RssEndKiB = 0;    // resident memory
   long long PeakStartKiB = 0, PeakEndKiB = 0;  // highest resident memory so far
+  std::vector<long long> RssEachMinuteKiB;     // resident memory, sampled once a minute
   double CpuSeconds = 0;
   std::map<std::string, long long> Faults;  // by name
   std::string Problem;  // set when the run itself could not be done
