@@ -259,7 +259,7 @@ cSoakResult RunSoak(const cSoakOptions& O) {
 
 void PrintSoakTable(std::ostream& Out, const cSoakOptions& O, const cSoakResult& R) {
   auto Row = [&](const std::string& Name, const std::string& Value) {
-    Out << fmt::format("  {:<44}{:>14}\n", Name, Value);
+    Out << fmt::format("  {:<46}{:>18}\n", Name, Value);
   };
   Out << fmt::format("Soak run: {:.0f} s of spots at {:.0f} a second, seed {}\n", O.Seconds, O.Rate,
                      O.Seed);
