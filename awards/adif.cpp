@@ -39,6 +39,12 @@ size_t ValidSequence(const unsigned char* P, const unsigned char* End) {
 // Skips plain ASCII eight bytes at a time; returns the first byte >= 0x80
 // (or End).
 const unsigned char* SkipAscii(const unsigned char* P, const unsigned char* End) {
+  while (End - P >= 32) {
+    uint64_t Words[4];
+    std::memcpy(Words, P, 32);
+    if ((Words[0] | Words[1] | Words[2] | Words[3]) & 0x8080808080808080ULL) break;
+    P += 32;
+  }
   while (End - P >= 8) {
     uint64_t Word;
     std::memcpy(&Word, P, 8);
@@ -82,33 +88,43 @@ enum eField : int {
   F_OTHER = -1,
 };
 
-// The field a tag name stands for, by its upper-cased name.
+// Whether a tag name is Upper (a field name in capitals, digits and
+// underscores) in any letter case.
+bool NameIs(const char* Name, const char* Upper, size_t Len) {
+  for (size_t I = 0; I < Len; ++I) {
+    char C = Name[I], U = Upper[I];
+    // Folding with 0xDF maps only 'a'-'z' onto 'A'-'Z' among the name
+    // characters; digits and '_' must match as they are.
+    if (C != U && (U < 'A' || U > 'Z' || static_cast<char>(C & 0xDF) != U)) return false;
+  }
+  return true;
+}
+
+// The field a tag name stands for, by its upper-cased name. The length and
+// the first letter pick the one candidate; most names are read past after
+// those two tests.
 int Classify(const char* Name, size_t Len) {
   if (Len < 4 || Len > 12) return F_OTHER;
-  char Up[12];
-  for (size_t I = 0; I < Len; ++I) {
-    char C = Name[I];
-    Up[I] = C >= 'a' ? static_cast<char>(C - ('a' - 'A')) : C;
-  }
-  auto Is = [&](const char* Text) { return std::memcmp(Up, Text, Len) == 0; };
+  auto Is = [&](const char* Upper) { return NameIs(Name, Upper, Len); };
+  const char First = static_cast<char>(Name[0] & 0xDF);
   switch (Len) {
     case 4:
-      if (Is("CALL")) return F_CALL;
-      if (Is("MODE")) return F_MODE;
-      if (Is("FREQ")) return F_FREQ;
+      if (First == 'C') return Is("CALL") ? F_CALL : F_OTHER;
+      if (First == 'M') return Is("MODE") ? F_MODE : F_OTHER;
+      if (First == 'F') return Is("FREQ") ? F_FREQ : F_OTHER;
       return F_OTHER;
     case 5:
-      return Is("STATE") ? F_STATE : F_OTHER;
+      return First == 'S' && Is("STATE") ? F_STATE : F_OTHER;
     case 7:
-      if (Is("TIME_ON")) return F_TIME_ON;
-      if (Is("COMMENT")) return F_COMMENT;
+      if (First == 'T') return Is("TIME_ON") ? F_TIME_ON : F_OTHER;
+      if (First == 'C') return Is("COMMENT") ? F_COMMENT : F_OTHER;
       return F_OTHER;
     case 8:
-      if (Is("QSO_DATE")) return F_QSO_DATE;
-      if (Is("TIME_OFF")) return F_TIME_OFF;
+      if (First == 'Q') return Is("QSO_DATE") ? F_QSO_DATE : F_OTHER;
+      if (First == 'T') return Is("TIME_OFF") ? F_TIME_OFF : F_OTHER;
       return F_OTHER;
     case 12:
-      return Is("QSO_DATE_OFF") ? F_QSO_DATE_OFF : F_OTHER;
+      return First == 'Q' && Is("QSO_DATE_OFF") ? F_QSO_DATE_OFF : F_OTHER;
     default:
       return F_OTHER;
   }
@@ -126,8 +142,9 @@ constexpr size_t SampleRecords = 256;
 
 class cScanner {
  public:
-  cScanner(const char* Begin, const char* End, cAdifContents& Out)
-      : Begin(Begin), End(End), Out(Out) {}
+  cScanner(const char* Begin, const char* End, cAdifContents& Out, cAdifScanProgress& Progress)
+      : Begin(Begin), End(End), Out(Out), Used(Progress.Used), Sized(Progress.Sized),
+        Progress(Progress) {}
 
   void Run() {
     const char* RecordStart = Begin;
@@ -210,7 +227,7 @@ class cScanner {
   }
 
   void FinishRecord(const char* Start, const char* Stop) {
-    if (Out.QSOs.size() == SampleRecords && !Sized) ReserveByAverage(Stop);
+    if (Used == SampleRecords && !Sized) ReserveByAverage(Stop);
     while (Start < Stop && IsSpace(*Start)) ++Start;
     while (Stop > Start && IsSpace(Stop[-1])) --Stop;
     if (Start < Stop) TakeRecord(std::string_view(Start, static_cast<size_t>(Stop - Start)));
@@ -234,21 +251,35 @@ class cScanner {
       ++Out.OtherModes;
       return;
     }
-    QsoRecord& R = Out.QSOs.emplace_back();
-    R.QsoDate.reserve(Values[F_QSO_DATE].size() + Values[F_TIME_ON].size());
-    R.QsoDate.append(Values[F_QSO_DATE]).append(Values[F_TIME_ON]);
+    // The records of an earlier reading are filled in again: their texts
+    // keep their memory.
+    QsoRecord& R = Used < Out.QSOs.size() ? Out.QSOs[Used] : Out.QSOs.emplace_back();
+    ++Used;
+    R.QsoDate.assign(Values[F_QSO_DATE]).append(Values[F_TIME_ON]);
     R.QsoCallSign.assign(Values[F_CALL]);
-    if (Present[F_STATE]) R.QsoSPC.emplace(Values[F_STATE]);
-    if (Present[F_FREQ]) R.QsoFreq = ParseAdifFrequency(Values[F_FREQ]);
-    if (Present[F_COMMENT]) R.QsoComment.assign(Values[F_COMMENT]);
+    if (!Present[F_STATE])
+      R.QsoSPC.reset();
+    else if (R.QsoSPC)
+      R.QsoSPC->assign(Values[F_STATE]);
+    else
+      R.QsoSPC.emplace(Values[F_STATE]);
+    R.QsoFreq = Present[F_FREQ] ? ParseAdifFrequency(Values[F_FREQ]) : std::nullopt;
+    if (Present[F_COMMENT])
+      R.QsoComment.assign(Values[F_COMMENT]);
+    else
+      R.QsoComment.clear();
   }
+
 
   // Once the first records are read, room for the rest of the log by their
   // average length.
   void ReserveByAverage(const char* Done) {
     Sized = true;
-    double PerRecord = static_cast<double>(Done - Begin) / static_cast<double>(SampleRecords);
-    auto Expected = static_cast<size_t>(static_cast<double>(End - Begin) / PerRecord * 1.1) + 16;
+    double PerRecord = static_cast<double>(Progress.BytesBefore + static_cast<size_t>(Done - Begin)) /
+                       static_cast<double>(SampleRecords);
+    const size_t InAll = std::max(Progress.BytesInAll, Progress.BytesBefore +
+                                                           static_cast<size_t>(End - Begin));
+    auto Expected = static_cast<size_t>(static_cast<double>(InAll) / PerRecord * 1.1) + 16;
     if (Expected <= Out.QSOs.capacity()) return;
     Out.QSOs.reserve(Expected);
     AdviseHugePages(Out.QSOs.data(), Expected * sizeof(QsoRecord));
@@ -257,7 +288,9 @@ class cScanner {
   const char* const Begin;
   const char* const End;
   cAdifContents& Out;
-  bool Sized = false;
+  size_t& Used;
+  bool& Sized;
+  cAdifScanProgress& Progress;
 
   const char* NextLf = nullptr;
   const char* NextGt = nullptr;
@@ -328,6 +361,31 @@ std::optional<double> ParseAdifFrequency(std::string_view Value) {
   const char* Lead = !Plus && First < Last && *First == '-' ? First + 1 : First;
   if (Lead == Last || !(IsDigit(*Lead) || *Lead == '.')) return std::nullopt;
   double MHz = 0;
+  // Up to 15 digits with at most one point: the digits as a whole number
+  // and one division by a power of ten, both exact in a double, give the
+  // correctly rounded value, the same as the general reading below.
+  {
+    static constexpr double Tens[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6, 1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* Q = Lead;
+    uint64_t Digits = 0;
+    int Count = 0, After = -1;
+    for (; Q < Last && Count <= 15; ++Q) {
+      if (IsDigit(*Q)) {
+        Digits = Digits * 10 + static_cast<uint64_t>(*Q - '0');
+        ++Count;
+        if (After >= 0) ++After;
+      } else if (*Q == '.' && After < 0) {
+        After = 0;
+      } else {
+        break;
+      }
+    }
+    if (Q == Last && Count > 0 && Count <= 15) {
+      double Value = static_cast<double>(Digits) / Tens[After < 0 ? 0 : After];
+      return (Lead != First ? -Value : Value) * 1000;
+    }
+  }
   auto [Ptr, Err] = std::from_chars(First, Last, MHz, std::chars_format::general);
   if (Err != std::errc() || Ptr != Last || !std::isfinite(MHz)) return std::nullopt;
   return MHz * 1000;
@@ -340,7 +398,6 @@ cAdifContents ParseAdif(std::string_view Bytes) {
 }
 
 void ParseAdif(std::string_view Bytes, cAdifContents& Out) {
-  Out.QSOs.clear();
   Out.Incomplete.clear();
   Out.OtherModes = 0;
   std::string Storage;
@@ -349,7 +406,10 @@ void ParseAdif(std::string_view Bytes, cAdifContents& Out) {
   while (B < E && IsBodyPadding(Text[B])) ++B;
   while (E > B && IsBodyPadding(Text[E - 1])) --E;
   Out.QSOs.reserve(SampleRecords);
-  cScanner(Text.data() + B, Text.data() + E, Out).Run();
+  cAdifScanProgress Progress;
+  Progress.BytesInAll = E - B;
+  cScanner(Text.data() + B, Text.data() + E, Out, Progress).Run();
+  Out.QSOs.resize(Progress.Used);
   SortByDate(Out.QSOs);
 }
 
@@ -358,12 +418,35 @@ void SortByDate(std::vector<QsoRecord>& QSOs) {
   if (std::is_sorted(QSOs.begin(), QSOs.end(), ByDate)) return;
   // Logs come nearly in order (a 12-character date sorts before the
   // 14-character one of the same minute): the order is worked out on
-  // numbers, and each record is then moved once, to its place.
+  // numbers (the first bytes of each date as a key, the position breaking
+  // ties), and each record is then moved once, to its place.
+  struct cEntry {
+    cTextKey Key;
+    uint32_t Index;
+  };
+  std::vector<cEntry> Entries;
+  Entries.reserve(QSOs.size());
+  for (uint32_t I = 0; I < QSOs.size(); ++I) Entries.push_back({cTextKey(QSOs[I].QsoDate), I});
+  auto Before = [&](const cEntry& A, const cEntry& B) {
+    int C = cTextKey::Compare(A.Key, QSOs[A.Index].QsoDate, B.Key, QSOs[B.Index].QsoDate);
+    return C != 0 ? C < 0 : A.Index < B.Index;
+  };
+  // The few records out of place are moved back to theirs; a log far from
+  // order is sorted outright once that has cost more than a few moves per
+  // record.
+  size_t Budget = 4 * Entries.size() + 1024;
+  for (size_t I = 1; I < Entries.size() && Budget > 0; ++I) {
+    if (!Before(Entries[I], Entries[I - 1])) continue;
+    cEntry Moving = Entries[I];
+    size_t J = I;
+    for (; J > 0 && Budget > 0 && Before(Moving, Entries[J - 1]); --J, --Budget)
+      Entries[J] = Entries[J - 1];
+    Entries[J] = Moving;
+  }
+  if (Budget == 0) std::sort(Entries.begin(), Entries.end(), Before);
   std::vector<uint32_t> Order(QSOs.size());
-  for (uint32_t I = 0; I < Order.size(); ++I) Order[I] = I;
-  std::stable_sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
-    return QSOs[A].QsoDate < QSOs[B].QsoDate;
-  });
+  for (uint32_t I = 0; I < Order.size(); ++I) Order[I] = Entries[I].Index;
+  Entries = {};
   // Order[I] is the record that belongs at I: follow each cycle once.
   for (uint32_t Start = 0; Start < Order.size(); ++Start) {
     if (Order[Start] == Start) continue;
@@ -380,4 +463,119 @@ void SortByDate(std::vector<QsoRecord>& QSOs) {
       At = From;
     }
   }
+}
+
+namespace {
+
+// Where the bytes at the end of [Begin, End) that may begin a UTF-8
+// sequence continued by bytes still to come start; End when there are
+// none. Every byte from 0xC0 up starts a sequence (never continues one), so
+// cutting there reads the same as reading on.
+const char* HoldBack(const char* Begin, const char* End) {
+  for (const char* P = End; P > Begin && End - P < 3;) {
+    auto C = static_cast<unsigned char>(*--P);
+    if (C < 0x80) return End;
+    if (C >= 0xC0) {
+      size_t Needed = C >= 0xF0 ? 4 : C >= 0xE0 ? 3 : 2;
+      return static_cast<size_t>(End - P) < Needed ? P : End;
+    }
+  }
+  return End;
+}
+
+}  // namespace
+
+cAdifReader::cAdifReader(cAdifContents& Out, size_t BytesInAll) : Out(Out) {
+  Out.Incomplete.clear();
+  Out.OtherModes = 0;
+  Progress.BytesInAll = BytesInAll;
+}
+
+char* cAdifReader::Room(size_t Size) {
+  if (Buffer.size() < Filled + Size) Buffer.resize(Filled + Size);
+  return Buffer.data() + Filled;
+}
+
+void cAdifReader::Commit(size_t Size) {
+  Filled += Size;
+  Process(false);
+}
+
+void cAdifReader::Finish() {
+  Process(true);
+  Out.QSOs.resize(Progress.Used);
+  SortByDate(Out.QSOs);
+}
+
+void cAdifReader::Drop(size_t Bytes) {
+  std::memmove(Buffer.data(), Buffer.data() + Bytes, Filled - Bytes);
+  Filled -= Bytes;
+  Clean -= Bytes;
+  HeaderSearched = HeaderSearched > Bytes ? HeaderSearched - Bytes : 0;
+}
+
+void cAdifReader::Process(bool AtEnd) {
+  char* const Data = Buffer.data();
+  // Invalid UTF-8 out, but for a sequence the next piece may complete.
+  {
+    const char* Cut = AtEnd ? Data + Filled : HoldBack(Data + Clean, Data + Filled);
+    std::string_view Raw(Data + Clean, static_cast<size_t>(Cut - (Data + Clean)));
+    std::string_view Kept = DropInvalidUtf8(Raw, Scratch);
+    if (Kept.data() != Raw.data()) {
+      std::memcpy(Data + Clean, Kept.data(), Kept.size());
+      std::memmove(Data + Clean + Kept.size(), Cut, static_cast<size_t>(Data + Filled - Cut));
+      Filled -= Raw.size() - Kept.size();
+    }
+    Clean += Kept.size();
+  }
+  // The header ends at the first "<eoh>"; without one all is records.
+  if (!InBody) {
+    const char* End = Data + Clean;
+    const char* P = Data + HeaderSearched;
+    for (;;) {
+      const char* Lt = static_cast<const char*>(std::memchr(P, '<', static_cast<size_t>(End - P)));
+      if (Lt == nullptr || (!AtEnd && End - Lt < 5)) {
+        HeaderSearched = static_cast<size_t>((Lt ? Lt : End) - Data);
+        break;
+      }
+      if (IsMarker(Lt, End, 'h')) {
+        Drop(static_cast<size_t>(Lt + 5 - Data));
+        InBody = true;
+        break;
+      }
+      P = Lt + 1;
+    }
+    if (!InBody && !AtEnd) return;
+    InBody = true;
+  }
+  // The body begins after its padding.
+  if (!LeadTrimmed) {
+    size_t B = 0;
+    while (B < Clean && IsBodyPadding(Data[B])) ++B;
+    Drop(B);
+    if (Clean == 0 && !AtEnd) return;
+    LeadTrimmed = true;
+  }
+  size_t Stop = Clean;
+  if (AtEnd) {
+    while (Stop > 0 && IsBodyPadding(Data[Stop - 1])) --Stop;
+  } else {
+    // The records up to the last "<eor>"; the rest waits for its end.
+    const char* End = Data + Clean;
+    const char* P = End;
+    for (;;) {
+      const void* Hit = P > Data ? memrchr(Data, '<', static_cast<size_t>(P - Data)) : nullptr;
+      if (Hit == nullptr) return;
+      const char* Lt = static_cast<const char*>(Hit);
+      if (IsMarker(Lt, End, 'r')) {
+        Stop = static_cast<size_t>(Lt + 5 - Data);
+        break;
+      }
+      P = Lt;
+    }
+  }
+  if (Progress.Used == 0 && !Progress.Sized) Out.QSOs.reserve(SampleRecords);
+  cScanner(Data, Data + Stop, Out, Progress).Run();
+  Progress.BytesBefore += Stop;
+  Drop(AtEnd ? Clean : Stop);
 }

@@ -37,6 +37,50 @@ cAdifContents ParseAdif(std::string_view Bytes);
 // The same into Out, whose memory is used again.
 void ParseAdif(std::string_view Bytes, cAdifContents& Out);
 
+// Where a reading a piece at a time has got to.
+struct cAdifScanProgress {
+  // The records filled so far; the rest of the contacts is left over from
+  // an earlier reading.
+  size_t Used = 0;
+  // Whether the contacts have been given room for the whole log.
+  bool Sized = false;
+  // Bytes of the text scanned before the current stretch, and in all (as
+  // far as known).
+  size_t BytesBefore = 0, BytesInAll = 0;
+};
+
+// Reads a log a piece at a time, with the result ParseAdif gives for the
+// whole of it, while holding only the text of the records not yet ended
+// (and, until its end is found, the header). Out's contacts are used again.
+//   cAdifReader Reader(Out, FileSize);
+//   while (more) { char* P = Reader.Room(N); ...fill K <= N bytes...; Reader.Commit(K); }
+//   Reader.Finish();
+class cAdifReader {
+ public:
+  // BytesInAll: the expected size of the log, to give the contacts room.
+  explicit cAdifReader(cAdifContents& Out, size_t BytesInAll = 0);
+  // Room for Size more bytes, valid until the next call.
+  char* Room(size_t Size);
+  // Size bytes were put at Room: reads every record they complete.
+  void Commit(size_t Size);
+  // The end of the log: the last record, then the contacts in date order.
+  void Finish();
+
+ private:
+  void Process(bool AtEnd);
+  void Drop(size_t Bytes);  // the first Bytes of the text, read or not wanted
+
+  cAdifContents& Out;
+  cAdifScanProgress Progress;
+  // Buffer[0, Clean) is text with invalid UTF-8 dropped; Buffer[Clean,
+  // Filled) bytes that may begin a sequence the next piece ends.
+  std::string Buffer, Scratch;
+  size_t Clean = 0, Filled = 0;
+  bool InBody = false;        // the header is behind
+  size_t HeaderSearched = 0;  // no "<eoh>" begins before this
+  bool LeadTrimmed = false;   // the padding at the start of the body is gone
+};
+
 // Sorts contacts by QsoDate as text; contacts with equal dates keep their
 // order.
 void SortByDate(std::vector<QsoRecord>& QSOs);

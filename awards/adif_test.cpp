@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -87,6 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
         cFieldCase{"text after the value on its line belongs to it",
                    "<CALL:4>W1AB " + Dated + "<STATE:2>UT // Utah", "W1AB", "202401011200",
                    "UT // Utah", {}, ""},
+        cFieldCase{"names that differ from a field's only by a digit, _ or letter are others",
+                   "<C_LL:4>W9XX <CAL1:4>W8XX <STATF:2>NY <COMMENT_:1>x <QSO_DATE_OFX:8>20250101 "
+                   "<TIME_OF:4>0101 <QSO_DATF:8>20250101 <CALL:4>W1AB " + Dated,
+                   "W1AB", "202401011200", {}, {}, ""},
+        cFieldCase{"names in mixed case",
+                   "<cAlL:4>W1AB <qSo_DaTe_oFf:8>20240102 <tImE_oFf:4>0130 <StAtE:2>MA "
+                   "<fReQ:3>7.0 <CoMmEnT:2>hi",
+                   "W1AB", "202401020130", "MA", 7000, "hi"},
         cFieldCase{"MODE CW with a space after it is CW",
                    "<CALL:4>W1AB " + Dated + "<MODE:2>CW  \n", "W1AB", "202401011200", {}, {},
                    ""}),
@@ -111,6 +124,28 @@ TEST(ParseAdifFrequency, ADecimalNumberWithOneSignAtMost) {
       EXPECT_DOUBLE_EQ(*Khz, *C.Khz);
     }
   }
+}
+
+// Plain decimals are read by a short way: it must give the very double the
+// general reading gives, last bit included.
+TEST(ParseAdifFrequency, PlainDecimalsGiveTheGeneralReadingToTheLastBit) {
+  const char* Values[] = {"0.1",   "0.3",    "7.0305",          "14.0500000000001", "28.",
+                          ".5",    "-.5",    "-0",              "0",                "3.14159265358979",
+                          "50.091", "1.8114", "999999999999999", "9999999999999999", "0.000000000000001",
+                          "123456789.012345", "00000000000000007.030", "10.1195", "24.9092"};
+  for (const char* Value : Values) {
+    SCOPED_TRACE(Value);
+    double MHz = 0;
+    std::string_view Text(Value);
+    ASSERT_EQ(std::from_chars(Text.data(), Text.data() + Text.size(), MHz).ec, std::errc());
+    std::optional<double> Khz = ParseAdifFrequency(Value);
+    ASSERT_TRUE(Khz.has_value());
+    EXPECT_EQ(std::bit_cast<uint64_t>(*Khz), std::bit_cast<uint64_t>(MHz * 1000));
+  }
+  // Two points, or a point alone, are no number.
+  EXPECT_FALSE(ParseAdifFrequency("1.2.3"));
+  EXPECT_FALSE(ParseAdifFrequency("."));
+  EXPECT_FALSE(ParseAdifFrequency("-."));
 }
 
 TEST(ParseAdif, KeepsOnlyMorseContacts) {
@@ -189,6 +224,133 @@ TEST(ParseAdif, SortsByDateTextKeepingFileOrderForEqualDates) {
   for (const QsoRecord& Q : Log.QSOs) Order += Q.QsoCallSign;
   // The 12-character text of a minute sorts before the 14-character one.
   EXPECT_EQ(Order, "CBDA");
+}
+
+// Date texts of every length, sharing long prefixes, with bytes below '0'
+// and above 0x7F: the sort gives the plain text order, equal texts in their
+// first order.
+TEST(SortByDate, GivesThePlainTextOrderForAnyDateText) {
+  const std::vector<std::string> Dates = {
+      "202401011200",       "20240101120000",      "20240101120000",    "2024010112",
+      "",                   "20240101120000000",   "2024010112000000",  "20240101120000001",
+      "202401011200000000", std::string("2024010112\0\0", 12), std::string("2024010112\0", 11),
+      "2024010112\xff",     "2024010112\x7f",      "20240101120000000\x80",
+      "20240101120000000/", "1", "9", "20240101 1200"};
+  auto Record = [](const std::string& Date, size_t Number) {
+    QsoRecord Q;
+    Q.QsoDate = Date;
+    Q.QsoCallSign = std::to_string(Number);
+    return Q;
+  };
+  // Far from order: each text many times over, scattered.
+  std::vector<QsoRecord> Scattered;
+  for (size_t Round = 0; Round < 300; ++Round)
+    for (size_t I = 0; I < Dates.size(); ++I)
+      Scattered.push_back(Record(Dates[(I * 7 + Round * 5) % Dates.size()], Scattered.size()));
+  // Nearly in order, as logs come: in order but for a neighbour swapped here
+  // and there and one record far from its place.
+  std::vector<QsoRecord> Nearly = Scattered;
+  std::stable_sort(Nearly.begin(), Nearly.end(),
+                   [](const QsoRecord& A, const QsoRecord& B) { return A.QsoDate < B.QsoDate; });
+  for (size_t I = 0; I + 1 < Nearly.size(); I += 97) std::swap(Nearly[I], Nearly[I + 1]);
+  std::rotate(Nearly.begin() + 10, Nearly.begin() + 11, Nearly.end() - 20);
+  for (size_t I = 0; I < Nearly.size(); ++I) Nearly[I].QsoCallSign = std::to_string(I);
+
+  for (std::vector<QsoRecord>* QSOs : {&Scattered, &Nearly}) {
+    std::vector<QsoRecord> Expected = *QSOs;
+    std::stable_sort(Expected.begin(), Expected.end(),
+                     [](const QsoRecord& A, const QsoRecord& B) { return A.QsoDate < B.QsoDate; });
+    SortByDate(*QSOs);
+    ASSERT_EQ(QSOs->size(), Expected.size());
+    for (size_t I = 0; I < QSOs->size(); ++I) {
+      ASSERT_EQ((*QSOs)[I].QsoDate, Expected[I].QsoDate) << I;
+      ASSERT_EQ((*QSOs)[I].QsoCallSign, Expected[I].QsoCallSign) << I;
+    }
+  }
+}
+
+// A reading into the contents of an earlier one gives what a fresh reading
+// gives: nothing of the earlier records stays behind.
+TEST(ParseAdif, ReadingAgainIntoEarlierContentsLeavesNothingBehind) {
+  auto Log = [](int Records, bool Full) {
+    std::string Text = "<eoh>";
+    for (int I = 0; I < Records; ++I) {
+      Text += "<CALL:4>W" + std::to_string(I % 10) + "AB<QSO_DATE:8>2024010" +
+              std::to_string(1 + (Records - I) % 9) + "<TIME_ON:4>1200";
+      if (Full)
+        Text += "<STATE:2>MA<FREQ:5>7.030<COMMENT:40>a comment long enough to need memory";
+      else if (I % 2)
+        Text += "<FREQ:3>abc<STATE:0>";
+      Text += "<eor>\n";
+    }
+    return Text;
+  };
+  auto Same = [](const std::vector<QsoRecord>& A, const std::vector<QsoRecord>& B) {
+    ASSERT_EQ(A.size(), B.size());
+    for (size_t I = 0; I < A.size(); ++I) {
+      SCOPED_TRACE(I);
+      EXPECT_EQ(A[I].QsoDate, B[I].QsoDate);
+      EXPECT_EQ(A[I].QsoCallSign, B[I].QsoCallSign);
+      EXPECT_EQ(A[I].QsoSPC, B[I].QsoSPC);
+      EXPECT_EQ(A[I].QsoFreq, B[I].QsoFreq);
+      EXPECT_EQ(A[I].QsoComment, B[I].QsoComment);
+    }
+  };
+  for (int Second : {40, 300, 600}) {  // fewer, as many as and more records than before
+    SCOPED_TRACE(Second);
+    cAdifContents Out;
+    ParseAdif(Log(300, true), Out);
+    ASSERT_EQ(Out.QSOs.size(), 300u);
+    ParseAdif(Log(Second, false), Out);
+    Same(Out.QSOs, ParseAdif(Log(Second, false)).QSOs);
+  }
+}
+
+// A log read a piece at a time, in pieces of any size, reads as the whole
+// of it does: markers, tags, UTF-8 sequences and padding cut anywhere.
+TEST(AdifReader, ReadsInPiecesOfAnySizeAsTheWholeText) {
+  const std::string Rec = "<CALL:4>W1AB <QSO_DATE:8>20240101 <TIME_ON:4>1200 ";
+  const std::vector<std::string> Logs = {
+      "header <ADIF_VER:5>3.1.4\n<EoH>\n" + Rec + "<eor>\n" + Rec + "<STATE:2>MA<EOR>\n",
+      Rec + "<COMMENT:5>no header<eor>" + Rec + "<FREQ:5>7.030",
+      "<eoh>\x1A \n\x1A" + Rec + "<eor>\r\n\x1A",
+      "<eoh> \n\x1A\x1A \t",
+      "",
+      "<eoh>" + Rec + "<eor><eoh>" + Rec + "<COMMENT:3>two<eor>",
+      "<e\xffoh>" + Rec + "<COMMENT:9>caf\xc3\xa9 \xe2\x82\xac\xf0\x9d\x84\x9e<e\xc0or>" + Rec +
+          "<COMMENT:4>\xe2\x82 \xf0\x9d\x84 x\xed\xa0\x80<eor>\xc3",
+      "<eoh><CALL:4>W1AB <MODE:3>SSB<QSO_DATE:8>20240101<TIME_ON:4>1200<eor>"
+      "<CALL:4>W1AB <QSO_DATE:8>20240101<eor>"
+      "<COMMENT:5:<eor>" + Rec + "<STATE:2:S>MA<COMMENT:40>first line\nsecond line<eor>"
+      "<CALL:4>W1AB <QSO_DATE_OFF:8>20240102 <TIME_OFF:4>0130 <eor>   " + Rec +
+          "<COMMENT:12>I <3 CW <X:>\x1A",
+  };
+  for (size_t L = 0; L < Logs.size(); ++L) {
+    const std::string& Text = Logs[L];
+    const cAdifContents Whole = ParseAdif(Text);
+    for (size_t Piece : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(7), size_t(64),
+                         Text.size() + 1}) {
+      SCOPED_TRACE(::testing::Message() << "log " << L << ", pieces of " << Piece);
+      cAdifContents Out;
+      cAdifReader Reader(Out, Text.size());
+      for (size_t At = 0; At < Text.size(); At += Piece) {
+        size_t N = std::min(Piece, Text.size() - At);
+        std::memcpy(Reader.Room(N), Text.data() + At, N);
+        Reader.Commit(N);
+      }
+      Reader.Finish();
+      EXPECT_EQ(Out.Incomplete, Whole.Incomplete);
+      EXPECT_EQ(Out.OtherModes, Whole.OtherModes);
+      ASSERT_EQ(Out.QSOs.size(), Whole.QSOs.size());
+      for (size_t I = 0; I < Out.QSOs.size(); ++I) {
+        EXPECT_EQ(Out.QSOs[I].QsoDate, Whole.QSOs[I].QsoDate);
+        EXPECT_EQ(Out.QSOs[I].QsoCallSign, Whole.QSOs[I].QsoCallSign);
+        EXPECT_EQ(Out.QSOs[I].QsoSPC, Whole.QSOs[I].QsoSPC);
+        EXPECT_EQ(Out.QSOs[I].QsoFreq, Whole.QSOs[I].QsoFreq);
+        EXPECT_EQ(Out.QSOs[I].QsoComment, Whole.QSOs[I].QsoComment);
+      }
+    }
+  }
 }
 
 TEST(ParseAdif, DropsInvalidUtf8AndKeepsTheRest) {

@@ -3,7 +3,10 @@
 // Small helpers shared by the tallies, the reports and the hit questions.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,3 +26,33 @@ std::string WithCommas(long long Number);
 // Asks for huge pages in a large block that is about to be filled, so that
 // filling it takes a few page faults instead of one per 4 KiB.
 void AdviseHugePages(const void* Data, size_t Bytes);
+
+// The first 16 bytes of a text as two big-endian numbers, zero-filled, and
+// its length: comparing keys gives the order of the texts themselves, save
+// that two texts longer than 16 bytes with the same first 16 compare equal
+// here and need comparing in full. Dates (12 or 14 characters) always fit.
+struct cTextKey {
+  uint64_t Hi = 0, Lo = 0;
+  size_t Size = 0;
+
+  explicit cTextKey(std::string_view Text) : Size(Text.size()) {
+    unsigned char Bytes[16] = {};
+    if (!Text.empty()) std::memcpy(Bytes, Text.data(), std::min<size_t>(Text.size(), 16));
+    std::memcpy(&Hi, Bytes, 8);
+    std::memcpy(&Lo, Bytes + 8, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      Hi = __builtin_bswap64(Hi);
+      Lo = __builtin_bswap64(Lo);
+    }
+  }
+  // -1, 0 or 1 as A is less than, equal to or greater than B, the texts
+  // the keys were made from.
+  static int Compare(const cTextKey& A, std::string_view TextA, const cTextKey& B,
+                     std::string_view TextB) {
+    if (A.Hi != B.Hi) return A.Hi < B.Hi ? -1 : 1;
+    if (A.Lo != B.Lo) return A.Lo < B.Lo ? -1 : 1;
+    if (A.Size <= 16 || B.Size <= 16) return A.Size < B.Size ? -1 : A.Size > B.Size ? 1 : 0;
+    int C = TextA.compare(TextB);
+    return C < 0 ? -1 : C > 0 ? 1 : 0;
+  }
+};

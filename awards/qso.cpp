@@ -2,7 +2,9 @@
 
 #include "awards/award_util.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +38,41 @@ std::optional<cFileState> StatFile(const std::string& Path, std::string& Why) {
                     static_cast<long long>(St.st_size)};
 }
 
+// Member records numbered in the order they are first met: an open
+// addressing table of record addresses, sized once for the most members a
+// log can name.
+class cMemberNumbering {
+ public:
+  explicit cMemberNumbering(size_t Contacts) {
+    size_t Size = 64;
+    while (Size < Contacts * 2) Size <<= 1;
+    Slots.resize(Size);
+    Mask = Size - 1;
+  }
+  // The number of Member; Next (and Member is entered under it) when it is
+  // met for the first time.
+  uint32_t Find(const MemberEntry* Member, uint32_t Next) {
+    uintptr_t Bits = reinterpret_cast<uintptr_t>(Member);
+    size_t I = static_cast<size_t>((Bits >> 4) * 0x9E3779B97F4A7C15ULL >> 20) & Mask;
+    for (;; I = (I + 1) & Mask) {
+      cSlot& S = Slots[I];
+      if (S.Member == Member) return S.Number;
+      if (S.Member == nullptr) {
+        S = {Member, Next};
+        return Next;
+      }
+    }
+  }
+
+ private:
+  struct cSlot {
+    const MemberEntry* Member = nullptr;
+    uint32_t Number = 0;
+  };
+  std::vector<cSlot> Slots;
+  size_t Mask = 0;
+};
+
 }  // namespace
 
 cQSO::cQSO(cContext& Ctx)
@@ -47,11 +84,11 @@ cQSO::cQSO(cContext& Ctx)
         // the program goes on meanwhile.
         TimeoutInSeconds(SettleReadings > 0 ? 1.0 : RefreshPeriodSeconds);
       });
-  // Nothing has been read before: a log that cannot be read now leaves
-  // nothing to go on.
+  // Nothing has been read before: a log that cannot be read now, or only
+  // in part, leaves nothing sound to go on.
   PrintLine(fmt::format("Reading QSOs from {}...", Ctx.Settings.ADI_FILE));
   std::string Why;
-  if (!ReadLog(Why))
+  if (!ReadLog(Why) || ReadInPart)
     Fatal(Ctx.Out, fmt::format("'{}' cannot be read: {}.", Ctx.Settings.ADI_FILE, Why), 16);
   RefreshPeriodSeconds = 3;
   // The user's own dates are judged once, here: one that comes into force
@@ -91,26 +128,58 @@ void cQSO::ReadQSOs() {
 }
 
 bool cQSO::ReadLog(std::string& Why) {
+  ReadInPart = false;
   const std::string& Path = Ctx.Settings.ADI_FILE;
   // The time is taken before the file is read, so that a write landing
   // during the read shows as a change at the next check.
   std::optional<cFileState> State = StatFile(Path, Why);
   if (!State) return false;
   AdiFileReadTimeStamp = State->ModificationTime;
-  if (static_cast<size_t>(State->Size) > LogText.capacity()) {
-    LogText.reserve(static_cast<size_t>(State->Size) + (State->Size >> 4));
-    AdviseHugePages(LogText.data(), LogText.capacity());
+  int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat St;
+  int Error = Fd < 0 ? errno : fstat(Fd, &St) != 0 ? errno : S_ISDIR(St.st_mode) ? EISDIR : 0;
+  if (Error != 0) {
+    if (Fd >= 0) close(Fd);
+    Why = std::strerror(Error);
+    return false;
   }
-  if (!ReadWholeFile(Path, LogText, &Why)) return false;
-  UnreadableReported = false;
 
-  // The contacts read before make room for the new ones: their memory is
-  // used again rather than held beside it.
+  // The log is read a piece at a time: only the record that runs past the
+  // end of a piece is held over. The contacts read before make room for
+  // the new ones: their memory is used again rather than held beside it.
   ResolvedContacts.clear();
   QSOsByMemberNumber.clear();
   cAdifContents Log;
   Log.QSOs = std::move(QSOs);
-  ParseAdif(LogText, Log);
+  cAdifReader Reader(Log, static_cast<size_t>(St.st_size));
+  constexpr size_t PieceSize = size_t(1) << 20;
+  size_t Pieces = 0;
+  for (;;) {
+    ssize_t N = read(Fd, Reader.Room(PieceSize), PieceSize);
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) Error = errno;
+    if (N <= 0) break;
+    Reader.Commit(static_cast<size_t>(N));
+    ++Pieces;
+  }
+  close(Fd);
+  if (Error != 0 && Pieces == 0) {
+    // Nothing was taken in: the contacts read before stay as they were.
+    QSOs = std::move(Log.QSOs);
+    ResolveContacts(true);
+    Why = std::strerror(Error);
+    return false;
+  }
+  Reader.Finish();
+  UnreadableReported = false;
+  if (Error != 0) {
+    // The contacts read before are gone already; what came in stands until
+    // the log is read again at the next check, which this forces.
+    PrintLine(fmt::format("'{}' could be read only in part: {}.", Path, std::strerror(Error)));
+    AdiFileReadTimeStamp = -1;
+    Why = std::strerror(Error);
+    ReadInPart = true;
+  }
   for (const std::string& Text : Log.Incomplete)
     Say(Ctx.Out,
         "Warning: ADI record must have CALL, QSO_DATE, and TIME_ON fields. Skipping:\n" + Text);
@@ -127,14 +196,13 @@ void cQSO::ResolveContacts(bool BuildIndex) {
   ResolvedContacts.reserve(QSOs.size());
   // Members are numbered in the order of their first contact; the number
   // then stands for the member in every table below.
-  std::unordered_map<const MemberEntry*, uint32_t> Numbers;
+  cMemberNumbering Numbers(std::min(QSOs.size(), Ctx.QVRA->Members.size()));
   std::vector<uint32_t> Counts;
   for (const QsoRecord& Q : QSOs) {
     cResolved R = Resolve(Q);
     if (R.Main) {
-      auto [It, New] = Numbers.try_emplace(R.Main, static_cast<uint32_t>(Counts.size()));
-      if (New) Counts.push_back(0);
-      R.Member = It->second;
+      R.Member = Numbers.Find(R.Main, static_cast<uint32_t>(Counts.size()));
+      if (R.Member == Counts.size()) Counts.push_back(0);
       ++Counts[R.Member];
     }
     ResolvedContacts.push_back(R);
@@ -202,6 +270,19 @@ const std::vector<cQSO::cResolved>& cQSO::Resolutions() {
 }
 
 void cQSO::Refresh() {
+  // Every tally is made afresh below: the old ones are let go first so
+  // that they do not sit beside the new reading.
+  Brag.clear();
+  ContactsForC.clear();
+  ContactsForT.clear();
+  ContactsForS.clear();
+  ContactsForWAS.clear();
+  ContactsForWAS_C.clear();
+  ContactsForWAS_T.clear();
+  ContactsForWAS_S.clear();
+  ContactsForP.clear();
+  ContactsForQ5Z.clear();
+  Hits.Members = {};
   ReadQSOs();
   GetGoalQSOs();
   PrintProgress();

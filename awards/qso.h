@@ -161,6 +161,9 @@ class cQSO : public cStateMachine {
   uint32_t MemberCount = 0;
   void BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth, bool Print);
 
+  // The entries of ContactsForC, ContactsForT and ContactsForS in the order
+  // the tally made them, which is date order: the award files list them so.
+  std::vector<const AwardContact*> EnteredC, EnteredT, EnteredS;
   void WriteAwardFiles();
   void PrintQ5Z_Contacts();
   void PrintRemaining(const std::string& Class, long long Total);
@@ -173,7 +176,9 @@ class cQSO : public cStateMachine {
   int SettleReadings = 0;
   long long SettleSize = 0;
   // Reads the log into QSOs; false with the reason when it cannot be read.
+  // ReadInPart: a read error came after part of it (then Why says which).
   bool ReadLog(std::string& Why);
+  bool ReadInPart = false;
   // A line through Display, so that it starts a line of its own.
   void PrintLine(const std::string& Line);
   // Says once per absence that the log cannot be read.
@@ -217,9 +222,6 @@ class cQSO : public cStateMachine {
   mutable cNowCache NowCache;
 
   cContext& Ctx;
-  // The text of the log, kept between readings so that reading it again
-  // reuses the memory.
-  std::string LogText;
   // Set once the log could not be read; cleared by the next good read.
   bool UnreadableReported = false;
   cState STATE_Running{"STATE_Running"};

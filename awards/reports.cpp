@@ -57,13 +57,54 @@ void AppendDate(std::string& Out, std::string_view Date) {
   Out.append(Part(0, 4)).append("-").append(Part(4, 2)).append("-").append(Part(6, 2));
 }
 
-std::string AwardCTS(const std::unordered_map<std::string, AwardContact>& Map) {
-  std::vector<const AwardContact*> Rows;
-  Rows.reserve(Map.size());
-  for (const auto& [Number, Contact] : Map) Rows.push_back(&Contact);
-  std::sort(Rows.begin(), Rows.end(), [](const AwardContact* A, const AwardContact* B) {
-    return A->QsoDate != B->QsoDate ? A->QsoDate < B->QsoDate : A->MainCallSign < B->MainCallSign;
+// Rows in the order of their date text, then of a second text: the dates
+// are compared as numbers (cTextKey), the second text only between equal
+// dates.
+template <typename tRow, typename tSecond>
+std::vector<const tRow*> ByDateThen(const std::unordered_map<std::string, tRow>& Map,
+                                    tSecond Second) {
+  struct cEntry {
+    cTextKey Key;
+    const tRow* Row;
+  };
+  std::vector<cEntry> Entries;
+  Entries.reserve(Map.size());
+  for (const auto& Item : Map) Entries.push_back({cTextKey(Item.second.QsoDate), &Item.second});
+  std::sort(Entries.begin(), Entries.end(), [&](const cEntry& A, const cEntry& B) {
+    int C = cTextKey::Compare(A.Key, A.Row->QsoDate, B.Key, B.Row->QsoDate);
+    return C != 0 ? C < 0 : Second(*A.Row) < Second(*B.Row);
   });
+  std::vector<const tRow*> Rows;
+  Rows.reserve(Entries.size());
+  for (const cEntry& E : Entries) Rows.push_back(E.Row);
+  return Rows;
+}
+
+// Entered lists the entries of Map in date order when it lists them all:
+// then only the entries of one date need putting in callsign order.
+std::string AwardCTS(const std::unordered_map<std::string, AwardContact>& Map,
+                     const std::vector<const AwardContact*>& Entered) {
+  auto ByDate = [](const AwardContact* A, const AwardContact* B) {
+    return A->QsoDate < B->QsoDate;
+  };
+  std::vector<const AwardContact*> Rows;
+  if (Entered.size() == Map.size() && std::is_sorted(Entered.begin(), Entered.end(), ByDate)) {
+    Rows = Entered;
+    for (size_t From = 0; From < Rows.size();) {
+      size_t To = From + 1;
+      while (To < Rows.size() && Rows[To]->QsoDate == Rows[From]->QsoDate) ++To;
+      if (To - From > 1)
+        std::sort(Rows.begin() + static_cast<std::ptrdiff_t>(From),
+                  Rows.begin() + static_cast<std::ptrdiff_t>(To),
+                  [](const AwardContact* A, const AwardContact* B) {
+                    return A->MainCallSign < B->MainCallSign;
+                  });
+      From = To;
+    }
+  } else {
+    Rows = ByDateThen(Map,
+                      [](const AwardContact& R) -> const std::string& { return R.MainCallSign; });
+  }
   std::string Out;
   Out.reserve(Rows.size() * 32);
   size_t Sequence = 0;
@@ -109,13 +150,8 @@ std::string AwardP(const std::map<std::string, PrefixContact, std::less<>>& Map)
 }
 
 std::string TrackBRAG(const std::unordered_map<std::string, BragContact>& Map) {
-  std::vector<const BragContact*> Rows;
-  Rows.reserve(Map.size());
-  for (const auto& [Number, Contact] : Map) Rows.push_back(&Contact);
-  std::sort(Rows.begin(), Rows.end(), [](const BragContact* A, const BragContact* B) {
-    return A->QsoDate != B->QsoDate ? A->QsoDate < B->QsoDate
-                                    : A->TheirMemberNumber < B->TheirMemberNumber;
-  });
+  std::vector<const BragContact*> Rows = ByDateThen(
+      Map, [](const BragContact& R) -> const std::string& { return R.TheirMemberNumber; });
   std::string Out;
   size_t Sequence = 0;
   for (const BragContact* Row : Rows) {
@@ -150,9 +186,9 @@ void cQSO::WriteAwardFiles() {
     std::string Why;
     if (!WriteWholeFile(Path, Text, Why)) Say(Ctx.Out, fmt::format("Cannot write '{}': {}", Path, Why));
   };
-  Write("C", AwardCTS(ContactsForC));
-  Write("T", AwardCTS(ContactsForT));
-  Write("S", AwardCTS(ContactsForS));
+  Write("C", AwardCTS(ContactsForC, EnteredC));
+  Write("T", AwardCTS(ContactsForT, EnteredT));
+  Write("S", AwardCTS(ContactsForS, EnteredS));
   Write("WAS", AwardWAS(ContactsForWAS, S.US_STATES));
   Write("WAS-C", AwardWAS(ContactsForWAS_C, S.US_STATES));
   Write("WAS-T", AwardWAS(ContactsForWAS_T, S.US_STATES));

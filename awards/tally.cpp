@@ -76,6 +76,28 @@ class cSprintMonth {
   std::array<cQVRA::cWindow, 3> Windows;
 };
 
+// A date text with its key, so that the many comparisons of the tally are
+// comparisons of numbers.
+struct cKeyedDate {
+  std::string_view Text;
+  cTextKey Key;
+  cKeyedDate() : Key(std::string_view()) {}
+  explicit cKeyedDate(std::string_view Text) : Text(Text), Key(Text) {}
+  bool empty() const { return Text.empty(); }
+  friend bool operator<(const cKeyedDate& A, const cKeyedDate& B) {
+    return cTextKey::Compare(A.Key, A.Text, B.Key, B.Text) < 0;
+  }
+  friend bool operator>=(const cKeyedDate& A, const cKeyedDate& B) { return !(A < B); }
+};
+
+// cQSO::Good on keyed dates; no Eligible date sets no limit.
+bool GoodKeyed(const cKeyedDate& QsoDate, const cKeyedDate& MemberDate, const cKeyedDate& MyDate,
+               const cKeyedDate* EligibleDate = nullptr) {
+  if (MemberDate.empty() || MyDate.empty()) return false;
+  if (EligibleDate && QsoDate < *EligibleDate) return false;
+  return QsoDate >= MemberDate && QsoDate >= MyDate;
+}
+
 }  // namespace
 
 std::pair<long long, long long> cQSO::CalculateNumerics(
@@ -168,6 +190,9 @@ void cQSO::GetGoalQSOs() {
   ContactsForC.clear();
   ContactsForT.clear();
   ContactsForS.clear();
+  EnteredC.clear();
+  EnteredT.clear();
+  EnteredS.clear();
   ContactsForWAS.clear();
   ContactsForWAS_C.clear();
   ContactsForWAS_T.clear();
@@ -192,13 +217,16 @@ void cQSO::GetGoalQSOs() {
   struct cMember {
     bool Ready = false;
     bool Mine = false;  // the user's own member number
-    std::string Join, C, T, S;  // in force today, else empty
+    cKeyedDate Join, C, T, S;  // in force today, else empty
     uint8_t Entered = 0;  // bit 0 in ContactsForC, 1 in ContactsForT, 2 in ContactsForS
     // The callsign whose prefix is settled: later contacts with it change
     // nothing.
     const std::string* PrefixSettled = nullptr;
   };
   std::vector<cMember> Members(MemberCount);
+  const cKeyedDate MyJoin(MyJoin_Date), MyC(MyC_Date), MyTX8(MyTX8_Date);
+  const cKeyedDate FromP("20130101000000"), FromT("20070301000000"), FromS("20130801000000"),
+      FromWAS_C("20110612000000"), FromWAS_TS("20160201000000");
 
   for (size_t I = 0; I < QSOs.size(); ++I) {
     const QsoRecord& Q = QSOs[I];
@@ -208,14 +236,15 @@ void cQSO::GetGoalQSOs() {
     cMember& M = Members[R.Member];
     if (!M.Ready) {
       const MemberEntry& Main = *R.Main;
-      M.Join = InForce(Main.join_date, Today);
-      M.C = InForce(Main.c_date, Today);
-      M.T = InForce(Main.t_date, Today);
-      M.S = InForce(Main.s_date, Today);
+      M.Join = cKeyedDate(InForce(Main.join_date, Today));
+      M.C = cKeyedDate(InForce(Main.c_date, Today));
+      M.T = cKeyedDate(InForce(Main.t_date, Today));
+      M.S = cKeyedDate(InForce(Main.s_date, Today));
       M.Mine = Main.plain_number == MyMemberNumber;
       M.Ready = true;
     }
     const std::string& Date = Q.QsoDate;
+    const cKeyedDate Keyed(Date);
 
     // Special-event stations: the last contact per station and band stays.
     if (Q5Z && Date >= Q5Z_From && Date < Q5Z_Until) {
@@ -226,7 +255,7 @@ void cQSO::GetGoalQSOs() {
 
     // Prefixes: the highest member number per prefix, at its first contact.
     if (M.PrefixSettled != R.CallSign && !M.Mine &&
-        Good(Date, M.Join, MyJoin_Date, "20130101000000")) {
+        GoodKeyed(Keyed, M.Join, MyJoin, &FromP)) {
       M.PrefixSettled = R.CallSign;
       std::string_view Prefix = Prefix_RegEx(*R.CallSign);
       long long iNumber;
@@ -241,28 +270,34 @@ void cQSO::GetGoalQSOs() {
     }
 
     // A member already entered needs no look-up in the large maps.
-    auto FirstContact = [&](std::unordered_map<std::string, AwardContact>& Map, uint8_t Flag) {
+    auto FirstContact = [&](std::unordered_map<std::string, AwardContact>& Map,
+                            std::vector<const AwardContact*>& Entered, uint8_t Flag) {
       if (M.Entered & Flag) return;
       const MemberEntry& Main = *R.Main;
-      Map.try_emplace(Main.plain_number, AwardContact{Date, Main.plain_number, Main.main_call});
+      auto [It, New] =
+          Map.try_emplace(Main.plain_number, AwardContact{Date, Main.plain_number, Main.main_call});
+      if (New) Entered.push_back(&It->second);
       M.Entered |= Flag;
     };
-    if (Good(Date, M.Join, MyJoin_Date)) FirstContact(ContactsForC, 1);
-    if (Good(Date, M.C, MyC_Date, "20070301000000")) FirstContact(ContactsForT, 2);
-    if (Good(Date, M.T, MyTX8_Date, "20130801000000")) FirstContact(ContactsForS, 4);
+    if (GoodKeyed(Keyed, M.Join, MyJoin)) FirstContact(ContactsForC, EnteredC, 1);
+    if (GoodKeyed(Keyed, M.C, MyC, &FromT)) FirstContact(ContactsForT, EnteredT, 2);
+    if (GoodKeyed(Keyed, M.T, MyTX8, &FromS)) FirstContact(ContactsForS, EnteredS, 4);
 
     if (!Q.QsoSPC || !States.count(*Q.QsoSPC)) continue;
     const std::string& State = *Q.QsoSPC;
     auto FirstState = [&](std::unordered_map<std::string, StateContact>& Map) {
       if (Map.find(State) == Map.end()) Map.emplace(State, StateContact{State, Date, *R.CallSign});
     };
-    if (!M.Join.empty() && Date >= M.Join && Date >= MyJoin_Date) FirstState(ContactsForWAS);
-    if (Date >= "20110612000000" && !M.C.empty() && Date >= M.C) FirstState(ContactsForWAS_C);
-    if (Date >= "20160201000000" && !M.T.empty() && Date >= M.T) FirstState(ContactsForWAS_T);
-    if (Date >= "20160201000000" && !M.S.empty() && Date >= M.S) FirstState(ContactsForWAS_S);
+    if (!M.Join.empty() && Keyed >= M.Join && Keyed >= MyJoin) FirstState(ContactsForWAS);
+    if (Keyed >= FromWAS_C && !M.C.empty() && Keyed >= M.C) FirstState(ContactsForWAS_C);
+    if (Keyed >= FromWAS_TS && !M.T.empty() && Keyed >= M.T) FirstState(ContactsForWAS_T);
+    if (Keyed >= FromWAS_TS && !M.S.empty() && Keyed >= M.S) FirstState(ContactsForWAS_S);
   }
 
   WriteAwardFiles();
+  EnteredC = {};
+  EnteredT = {};
+  EnteredS = {};
   if (Q5Z) PrintQ5Z_Contacts();
   PrepareHits();
 }
