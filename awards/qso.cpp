@@ -273,15 +273,7 @@ void cQSO::Refresh() {
   // Every tally is made afresh below: the old ones are let go first so
   // that they do not sit beside the new reading.
   Brag.clear();
-  ContactsForC.clear();
-  ContactsForT.clear();
-  ContactsForS.clear();
-  ContactsForWAS.clear();
-  ContactsForWAS_C.clear();
-  ContactsForWAS_T.clear();
-  ContactsForWAS_S.clear();
-  ContactsForP.clear();
-  ContactsForQ5Z.clear();
+  ClearTallies();
   Hits.Members = {};
   ReadQSOs();
   GetGoalQSOs();

@@ -170,6 +170,8 @@ class cQSO : public cStateMachine {
   void RemainingStates(const std::string& Code,
                        const std::unordered_map<std::string, StateContact>& Map);
 
+  // Empties the award tables (not Brag), before they are tallied again.
+  void ClearTallies();
   void CheckLogFile();
   // While a changed log settles: the readings of its size so far (0: not
   // settling) and the last size read.

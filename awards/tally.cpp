@@ -185,8 +185,7 @@ void cQSO::BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth
                              Year, Brag.size()));
 }
 
-void cQSO::GetGoalQSOs() {
-  const cSettings& S = Ctx.Settings;
+void cQSO::ClearTallies() {
   ContactsForC.clear();
   ContactsForT.clear();
   ContactsForS.clear();
@@ -199,6 +198,11 @@ void cQSO::GetGoalQSOs() {
   ContactsForWAS_S.clear();
   ContactsForP.clear();
   ContactsForQ5Z.clear();
+}
+
+void cQSO::GetGoalQSOs() {
+  const cSettings& S = Ctx.Settings;
+  ClearTallies();
 
   const std::vector<cResolved>& Resolved = Resolutions();
   if (S.BRAG_MONTHS && Contains(S.GOALS, "BRAG"))
