@@ -372,7 +372,9 @@ INSTANTIATE_TEST_SUITE_P(
         cLoginFailure{"NoPrompt", {Send("Hello\r\n")}, "STATE_WaitingForPrompt", 15, "Timed out\n"},
         cLoginFailure{
             "ClosedBeforePrompt", {Send("Hello\r\n"), Close()}, "STATE_WaitingForPrompt", 0, ""},
-        cLoginFailure{"ResetAfterPrompt", {Send("call: "), Reset()}, "", 0, ""},
+        // (A moment after the prompt: a reset before the client has seen
+        // its connection made would fail the connection, not the login.)
+        cLoginFailure{"ResetAfterPrompt", {Send("call: "), Pause(50), Reset()}, "", 0, ""},
         cLoginFailure{"NoHeader", {Send("call: "), ReadLine()}, "STATE_WaitingForHeader", 0.75, ""},
         cLoginFailure{"ClosedBeforeHeader",
                       {Send("call: "), ReadLine(), Send("Hi\r\n"), Close()},

@@ -450,6 +450,9 @@ void cRelay::Serve(cConnection& C, int Number) {
       Open = SendAll(Socket, "Please enter your call: ");
   }
   if (Open && Fault == eRelayFault::Reset) {
+    // A moment after the prompt, so that the client has its connection:
+    // a reset before that fails the connection, not the login.
+    Wait(0.05);
     linger Abort{1, 0};
     setsockopt(Socket, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
     Report(fmt::format("relay: connection {} reset after the prompt", Number));

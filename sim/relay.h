@@ -32,7 +32,7 @@ enum class eRelayHeader {
 
 // Faults a test can ask for:
 //   refuse      bind the port but never listen: every connection is refused;
-//   reset       send the prompt, then reset the connection (RST) at once;
+//   reset       send the prompt, then reset the connection (RST) 50 ms later;
 //   login-close take the callsign, then close without a header;
 //   no-prompt   say nothing at all;
 //   no-header   take the callsign, then say nothing;

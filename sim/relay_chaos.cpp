@@ -74,6 +74,7 @@ void cRelay::ServeChaos(int Socket, int Number) {
   if (Login == eLoginFault::NoPrompt) return HoldUntilClosed(Socket);
   if (!SendAll(Socket, "Please enter your call: ")) return;
   if (Login == eLoginFault::Reset) {
+    Wait(0.05);  // the client has its connection by now
     linger Abort{1, 0};
     setsockopt(Socket, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
     return;
