@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "RBN/rbn_client.h"
+#include "testing/loopback_server.h"
 #include "testing/scripted_relay.h"
 #include "events/socket_loop.h"
 #include "spotwatch/context.h"
@@ -212,9 +213,9 @@ TEST_F(RbnClientTest, BytesAfterThePromptAreKeptForTheHeaderSearch) {
 }
 
 TEST_F(RbnClientTest, RefusedAndSilentCandidatesAreTriedInTurnThenTheRoundStartsOver) {
-  cRefusingPort Refusing;
+  cDeadPort Refusing;
   cSilentPort Silent;
-  Start(Refusing.Port, Silent.Port);
+  Start(Refusing.Port(), Silent.Port);
   // The refusal moves on to the next candidate without waiting for a deadline.
   ASSERT_TRUE(RunUntil([&] { return Client->Cluster == "Q2TRW"; }));
   EXPECT_EQ(Client->Timeout(), Clock.Now() + 0.25);
@@ -243,9 +244,9 @@ TEST_F(RbnClientTest, RefusedAndSilentCandidatesAreTriedInTurnThenTheRoundStarts
 }
 
 TEST_F(RbnClientTest, AfterARefusalTheNextClusterIsConnected) {
-  cRefusingPort Refusing;
+  cDeadPort Refusing;
   cScriptedRelay Relay({{Send("call: "), ReadLine(), Send(">\r\n\r\n")}});
-  Start(Refusing.Port, Relay.Port);
+  Start(Refusing.Port(), Relay.Port);
   ASSERT_TRUE(RunUntilState("STATE_ConnectedToRBN"));
   EXPECT_EQ(Out.str(), Connected("Q2TRW", Relay.Port));
 }

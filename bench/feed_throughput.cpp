@@ -62,11 +62,14 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/relay.h"
+#include "testing/harness.h"
 #include "sim/world_feeds.h"
 #include "spotwatch/console.h"
 
 namespace fs = std::filesystem;
 using tClock = std::chrono::steady_clock;
+
+using namespace harness;
 
 namespace {
 
@@ -251,34 +254,6 @@ class cLines {
 // ---------------------------------------------------------------------------
 // What /proc tells about a process and a connection.
 
-std::string ReadWhole(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Text;
-  Text << In.rdbuf();
-  return Text.str();
-}
-
-// Resident memory in kB, or -1.
-long ResidentKb(pid_t Pid) {
-  std::string Status = ReadWhole(fmt::format("/proc/{}/status", Pid));
-  size_t At = Status.find("VmRSS:");
-  if (At == std::string::npos) return -1;
-  return std::strtol(Status.c_str() + At + 6, nullptr, 10);
-}
-
-// User and system CPU seconds used so far, or -1.
-double CpuSeconds(pid_t Pid) {
-  std::string Stat = ReadWhole(fmt::format("/proc/{}/stat", Pid));
-  size_t At = Stat.rfind(')');
-  if (At == std::string::npos) return -1;
-  std::istringstream Fields(Stat.substr(At + 2));
-  std::string Field;
-  double Ticks = 0;
-  for (int I = 3; I <= 15 && Fields >> Field; ++I)  // fields 14 and 15: utime, stime
-    if (I >= 14) Ticks += std::strtod(Field.c_str(), nullptr);
-  return Ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // The byte queues of the established connection to RelayPort: on the
 // relay's end what is sent and not yet acknowledged, on the client's end
 // what arrived and is not yet read.
@@ -454,7 +429,7 @@ cDrain Drain(const cSetup& S, bool WithSpotwatch) {
                       WithSpotwatch ? " (run it by hand in a world folder to see why)" : ""));
     if (!Sim.Running()) Die("the simulator ended early:" + Log.Tail(10));
     if (Now >= NextSample) {
-      Samples.emplace_back(Now, ResidentKb(Client.Id()));
+      Samples.emplace_back(Now, StatusKiB(Client.Id(), "VmRSS"));
       NextSample = Now + std::chrono::milliseconds(100);
     }
     if (Sent) {
@@ -479,7 +454,7 @@ cDrain Drain(const cSetup& S, bool WithSpotwatch) {
         ClientCpuAtLogin = CpuSeconds(Client.Id());
         SimCpuAtLogin = CpuSeconds(Sim.Id());
         D.LoginLoad = LoadAverage();
-        Samples.emplace_back(*Login, ResidentKb(Client.Id()));
+        Samples.emplace_back(*Login, StatusKiB(Client.Id(), "VmRSS"));
       } else if (Rest.rfind("1 has sent its ", 0) == 0) {
         Sent = tClock::now();
         D.Lines = std::atoll(Rest.c_str() + 15);
@@ -495,7 +470,7 @@ cDrain Drain(const cSetup& S, bool WithSpotwatch) {
   D.SentSeconds = SecondsBetween(*Login, *Sent);
   D.ClientCpu = CpuSeconds(Client.Id()) - ClientCpuAtLogin;
   D.SimCpu = CpuSeconds(Sim.Id()) - SimCpuAtLogin;
-  Samples.emplace_back(*Drained, ResidentKb(Client.Id()));
+  Samples.emplace_back(*Drained, StatusKiB(Client.Id(), "VmRSS"));
   for (const auto& [When, Kb] : Samples)
     if (When >= *Login && Kb > 0) D.Rss.push_back({SecondsBetween(*Login, When), Kb});
   if (D.Lines != S.Lines) Die(fmt::format("the relay sent {} lines, not {}", D.Lines, S.Lines));
@@ -556,19 +531,6 @@ nlohmann::json AsJson(const cDrain& D) {
   return J;
 }
 
-std::string Beside(const std::string& Name) {
-  std::error_code Code;
-  fs::path Self = fs::read_symlink("/proc/self/exe", Code);
-  return (Self.parent_path() / Name).string();
-}
-
-bool Number(const char* Text, long long Min, long long& Value) {
-  char* End = nullptr;
-  errno = 0;
-  Value = std::strtoll(Text, &End, 10);
-  return *Text && !*End && errno == 0 && Value >= Min;
-}
-
 }  // namespace
 
 namespace {
@@ -576,7 +538,7 @@ namespace {
 int Run(const std::vector<std::string>& Args) {
   if (!Args.empty() && Args[0] == "--read") {
     long long Port = 0;
-    if (Args.size() != 3 || !Number(Args[1].c_str(), 1, Port)) Die("usage: --read PORT CALL");
+    if (Args.size() != 3 || !Number(Args[1], 1, Port)) Die("usage: --read PORT CALL");
     return PlainReader(static_cast<int>(Port), Args[2]);
   }
 
@@ -603,15 +565,15 @@ int Run(const std::vector<std::string>& Args) {
       S.Sim = V;
     else if (A == "--json")
       JsonPath = V;
-    else if (A == "--lines" && Number(V.c_str(), 1, N))
+    else if (A == "--lines" && Number(V, 1, N))
       S.Lines = N;
-    else if (A == "--members" && Number(V.c_str(), 1, N))
+    else if (A == "--members" && Number(V, 1, N))
       S.Members = static_cast<int>(N);
-    else if (A == "--qsos" && Number(V.c_str(), 0, N))
+    else if (A == "--qsos" && Number(V, 0, N))
       S.Qsos = static_cast<int>(N);
-    else if (A == "--seed" && Number(V.c_str(), 0, N))
+    else if (A == "--seed" && Number(V, 0, N))
       S.Seed = static_cast<unsigned long>(N);
-    else if (A == "--timeout" && Number(V.c_str(), 1, N))
+    else if (A == "--timeout" && Number(V, 1, N))
       S.Timeout = static_cast<double>(N);
     else
       Die("bad option " + A + " " + V);

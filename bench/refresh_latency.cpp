@@ -44,10 +44,13 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/refresh_world.h"
+#include "testing/harness.h"
 #include "spotwatch/console.h"
 
 namespace fs = std::filesystem;
 using tClock = std::chrono::steady_clock;
+
+using namespace harness;
 
 namespace {
 
@@ -55,13 +58,6 @@ struct cFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 [[noreturn]] void Die(const std::string& Why) { throw cFailure(Why); }
-
-std::string ReadWhole(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Text;
-  Text << In.rdbuf();
-  return Text.str();
-}
 
 std::string LoadAverage() {
   std::string Text = ReadWhole("/proc/loadavg");
@@ -121,10 +117,6 @@ double Min(std::vector<double> V) { return *std::min_element(V.begin(), V.end())
 double Median(std::vector<double> V) {
   std::sort(V.begin(), V.end());
   return V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
-}
-
-std::string Beside(const std::string& Name) {
-  return (fs::read_symlink("/proc/self/exe").parent_path() / Name).string();
 }
 
 struct cSetup {
@@ -227,13 +219,6 @@ nlohmann::json MeasureSize(const cSetup& S, const fs::path& World, int Port, int
                   J["start_ms"].get<double>(), RssRefreshes / 1024.0, RssBase / 1024.0, Load,
                   LoadAverage()));
   return J;
-}
-
-bool Number(const std::string& Text, long long Min, long long& Value) {
-  char* End = nullptr;
-  errno = 0;
-  Value = std::strtoll(Text.c_str(), &End, 10);
-  return !Text.empty() && !*End && errno == 0 && Value >= Min;
 }
 
 int Run(const std::vector<std::string>& Args) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Test helpers: a relay on loopback that plays one script per connection it
-// accepts, loopback ports that refuse or never answer a connection, and a
-// fixture that runs a spot-feed client against them.
+// accepts, a loopback port that never answers a connection (one that
+// refuses is cDeadPort of testing/loopback_server.h), and a fixture that
+// runs a spot-feed client against them.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -101,14 +102,6 @@ inline int PortOf(int Fd) {
   getsockname(Fd, reinterpret_cast<sockaddr*>(&Addr), &Len);
   return ntohs(Addr.sin_port);
 }
-
-// A port that refuses connections: bound, never listening, so nobody else
-// can take it while the test runs.
-struct cRefusingPort {
-  int Fd = LoopbackSocket(0, false);
-  int Port = PortOf(Fd);
-  ~cRefusingPort() { close(Fd); }
-};
 
 // A port whose connections never complete: its only backlog place is taken
 // by a connection that is never accepted, so further handshakes go

@@ -47,6 +47,14 @@ void ExpectNothingAboutTheSkedPage(const std::string& Out) {
     EXPECT_EQ(Out.find(Text), std::string::npos) << Text << "\n" << Out;
 }
 
+// Interrupts P, which ends with 16 and has said nothing about the Sked Page.
+void EndQuietAboutTheSkedPage(cProcess& P) {
+  P.SendSignal(SIGINT);
+  cProcessResult R = P.Finish();
+  EXPECT_EQ(R.Status, 16);
+  ExpectNothingAboutTheSkedPage(R.Out);
+}
+
 // The lines of the simulator's log that begin with Prefix.
 std::vector<std::string> LogLines(const std::string& Out, const std::string& Prefix) {
   std::vector<std::string> Found;
@@ -128,10 +136,7 @@ TEST_F(HttpLivenessTest, SkedPageThatStallsHoldsTheSpotsBackOnlyForAWhile) {
   P.ReadFor(3);
   EXPECT_TRUE(ASpotFollows(P, 30)) << P.Out();
 
-  P.SendSignal(SIGINT);
-  cProcessResult R = P.Finish();
-  EXPECT_EQ(R.Status, 16);
-  ExpectNothingAboutTheSkedPage(R.Out);
+  EndQuietAboutTheSkedPage(P);
   // The first stalled poll was given up by Spotwatch after its 15 seconds.
   std::vector<std::string> Stalls =
       LogLines(Sked.Stop().Out,
@@ -158,10 +163,7 @@ TEST_F(HttpLivenessTest, SkedPageLargerThan64MiBIsIgnoredAndWatchingGoesOn) {
   P.ReadFor(5);
   EXPECT_TRUE(ASpotFollows(P, 20)) << P.Out();
 
-  P.SendSignal(SIGINT);
-  cProcessResult R = P.Finish();
-  EXPECT_EQ(R.Status, 16);
-  ExpectNothingAboutTheSkedPage(R.Out);
+  EndQuietAboutTheSkedPage(P);
   const std::string Polls = Club.Stop().Out;
   EXPECT_GE(LogLines(Polls, "spotwatch-sim: sked: GET get-status.php -> 200, huge:").size(), 3u)
       << Polls;

@@ -14,7 +14,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "testing/harness.h"
 #include "testing/process.h"
+
+using namespace harness;
 
 namespace {
 
@@ -23,41 +26,11 @@ double Now() {
       .count();
 }
 
-std::string Slurp(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Text;
-  Text << In.rdbuf();
-  return Text.str();
-}
-
 std::vector<std::string> LinesOf(const std::string& Text) {
   std::vector<std::string> Lines;
   std::istringstream In(Text);
   for (std::string Line; std::getline(In, Line);) Lines.push_back(Line);
   return Lines;
-}
-
-// A "Name: value kB" line of /proc/PID/status.
-long long StatusKiB(pid_t Pid, const std::string& Name) {
-  for (const std::string& Line : LinesOf(Slurp(fmt::format("/proc/{}/status", Pid))))
-    if (Line.rfind(Name + ":", 0) == 0) return std::atoll(Line.c_str() + Name.size() + 1);
-  return 0;
-}
-
-// User and system time of a running process.
-double CpuSeconds(pid_t Pid) {
-  std::string Stat = Slurp(fmt::format("/proc/{}/stat", Pid));
-  size_t Paren = Stat.rfind(')');
-  if (Paren == std::string::npos) return 0;
-  std::istringstream In(Stat.substr(Paren + 2));
-  std::string Field;
-  long long User = 0, System = 0;
-  // After the name: state, then fields 4 to 13, then utime and stime.
-  for (int I = 3; I <= 15 && In >> Field; ++I) {
-    if (I == 14) User = std::atoll(Field.c_str());
-    if (I == 15) System = std::atoll(Field.c_str());
-  }
-  return static_cast<double>(User + System) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // "ZULU CALL FREQUENCY" of a spot line Spotwatch printed, or "".
@@ -75,7 +48,7 @@ std::string SpotKey(std::string Line) {
 
 int FreePortFile(const std::string& Path) {
   for (int I = 0; I < 500; ++I) {
-    std::string Text = Slurp(Path);
+    std::string Text = ReadWhole(Path);
     if (!Text.empty()) return std::atoi(Text.c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -181,7 +154,7 @@ cSoakResult RunSoak(const cSoakOptions& O) {
     }
     if (GrowUntil == 0 && T >= NextRewrite) {
       if (Random() % 2) {
-        std::string Text = Slurp(Log);
+        std::string Text = ReadWhole(Log);
         std::ofstream(Log, std::ios::trunc) << Text << Record;
         ++R.Faults["log-rewrite"];
       } else {
@@ -202,7 +175,7 @@ cSoakResult RunSoak(const cSoakOptions& O) {
   // Page poll holds Spotwatch for up to 15 seconds): wait until all are in.
   auto Expected = [&] {
     std::map<std::string, long long> Keys;
-    for (const std::string& Line : LinesOf(Slurp(Ledger)))
+    for (const std::string& Line : LinesOf(ReadWhole(Ledger)))
       if (Line.rfind("spot ", 0) == 0) ++Keys[Line.substr(Line.find(' ', 5) + 1)];
     return Keys;
   };
@@ -248,11 +221,11 @@ cSoakResult RunSoak(const cSoakOptions& O) {
     if (Count > Want) R.Doubled += Count - Want;
   }
   for (const std::string& Path : {Ledger, SkedLedger})
-    for (const std::string& Line : LinesOf(Slurp(Path))) {
+    for (const std::string& Line : LinesOf(ReadWhole(Path))) {
       if (Line.rfind("login ", 0) == 0) ++R.Logins;
       if (Line.rfind("fault ", 0) == 0) ++R.Faults[Line.substr(6)];
     }
-  std::string Stats = Slurp(LoopStats);
+  std::string Stats = ReadWhole(LoopStats);
   if (Stats.rfind("longest turn ", 0) == 0) R.LongestTurn = std::atof(Stats.c_str() + 13);
   return R;
 }
