@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "awards/award_util.h"
+#include "awards/call_index.h"
 #include "awards/qso.h"
 #include "refdata/qvra.h"
 #include "spotwatch/context.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr unsigned NeedWAS = 1, NeedWAS_C = 2, NeedWAS_T = 4, NeedWAS_S = 8;
-constexpr uint8_t InBrag = 1, InC = 2, InT = 4, InS = 8;
 
 }  // namespace
 
@@ -59,13 +59,20 @@ void cQSO::PrepareHits() {
     if (Needed) H.NeededStates[State] = Needed;
   }
 
-  H.Members.reserve(QSOsByMemberNumber.size() + Brag.size());
-  for (const auto& [Number, Dates] : QSOsByMemberNumber)
-    if (!Dates.empty()) H.Members[Number].LastDate = Dates.back();
-  for (const auto& Entry : Brag) H.Members[Entry.first].Counted |= InBrag;
-  for (const auto& Entry : ContactsForC) H.Members[Entry.first].Counted |= InC;
-  for (const auto& Entry : ContactsForT) H.Members[Entry.first].Counted |= InT;
-  for (const auto& Entry : ContactsForS) H.Members[Entry.first].Counted |= InS;
+  // Every number worked, with its latest contact and the tallies that
+  // count it.
+  if (CallIndex) {
+    const cCallIndex& Index = *CallIndex;
+    H.Members.resize(Index.NumberCount());
+    for (uint32_t Id = 0; Id < H.Members.size(); ++Id) {
+      H.Members[Id].LastDate = QSOsByMemberNumber.LastDate(Id);
+      if (Id < TalliedByNumber.size()) H.Members[Id].Counted = TalliedByNumber[Id];
+    }
+    for (const auto& Entry : Brag) {
+      uint32_t Id = Index.NumberIdOf(Entry.first);
+      if (Id < H.Members.size()) H.Members[Id].Counted |= cHitTables::InBrag;
+    }
+  }
   Hits = std::move(H);
 }
 
@@ -78,6 +85,12 @@ const cQSO::cNowCache& cQSO::Now() const {
     NowCache.Second = Second;
   }
   return NowCache;
+}
+
+const cQSO::cHitTables::cMemberState* cQSO::HitState(const std::string& Number) const {
+  if (!CallIndex) return nullptr;
+  uint32_t Id = CallIndex->NumberIdOf(Number);
+  return Id < Hits.Members.size() ? &Hits.Members[Id] : nullptr;
 }
 
 const MemberEntry* cQSO::HitMember(const std::string& TheirCallSign) const {
@@ -100,23 +113,23 @@ std::vector<std::string> cQSO::GetGoalHits(const std::string& TheirCallSign,
   const bool TheirC = InForce(E.c_date), TheirT = InForce(E.t_date), TheirS = InForce(E.s_date);
   const std::string& Number = E.plain_number;
   const cHitTables& H = Hits;
-  auto State = H.Members.find(Number);
-  const uint8_t Counted = State == H.Members.end() ? 0 : State->second.Counted;
+  const cHitTables::cMemberState* State = HitState(Number);
+  const uint8_t Counted = State ? State->Counted : 0;
 
-  if (H.GoalBRAG && !(Counted & InBrag)) {
+  if (H.GoalBRAG && !(Counted & cHitTables::InBrag)) {
     // During a sprint only the WARC club frequencies count for Brag.
     bool Counts = !N.DuringSprint;
     if (fFrequency && *fFrequency != 0 && cQVRA::IsOnWarcFrequency(*fFrequency)) Counts = true;
     if (Counts) Items.emplace_back("BRAG");
   }
-  const bool WorkedC = Counted & InC;
+  const bool WorkedC = Counted & cHitTables::InC;
   if (H.GoalC && MyC_Date.empty() && !WorkedC) Items.emplace_back("C");
   if (H.GoalCXN && !MyC_Date.empty() && !WorkedC) Items.push_back(H.CItem);
-  const bool WorkedT = Counted & InT;
+  const bool WorkedT = Counted & cHitTables::InT;
   if (H.GoalT && !MyC_Date.empty() && MyT_Date.empty() && TheirC && !WorkedT)
     Items.emplace_back("T");
   if (H.GoalTXN && !MyT_Date.empty() && TheirC && !WorkedT) Items.push_back(H.TItem);
-  const bool WorkedS = Counted & InS;
+  const bool WorkedS = Counted & cHitTables::InS;
   if (H.GoalS && !MyTX8_Date.empty() && MyS_Date.empty() && TheirT && !WorkedS)
     Items.emplace_back("S");
   if (H.GoalSXN && !MyS_Date.empty() && TheirT && !WorkedS) Items.push_back(H.SItem);
@@ -163,10 +176,10 @@ std::vector<std::string> cQSO::GetTargetHits(const std::string& TheirCallSign) c
 
   // The member's latest contact tells whether any contact came after both
   // limits.
-  auto State = H.Members.find(Number);
+  const cHitTables::cMemberState* State = HitState(Number);
   auto NoneAfter = [&](std::string_view D1, std::string_view D2) {
-    if (State == H.Members.end() || State->second.LastDate.empty()) return true;
-    const std::string& Last = State->second.LastDate;
+    if (!State || State->LastDate.empty()) return true;
+    const std::string& Last = State->LastDate;
     return !(Last > D1 && Last > D2);
   };
   // A member holding the award but missing from its list counts as level 1.

@@ -1,6 +1,7 @@
 #include "awards/qso.h"
 
 #include "awards/award_util.h"
+#include "awards/call_index.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,41 +39,6 @@ std::optional<cFileState> StatFile(const std::string& Path, std::string& Why) {
                     static_cast<long long>(St.st_size)};
 }
 
-// Member records numbered in the order they are first met: an open
-// addressing table of record addresses, sized once for the most members a
-// log can name.
-class cMemberNumbering {
- public:
-  explicit cMemberNumbering(size_t Contacts) {
-    size_t Size = 64;
-    while (Size < Contacts * 2) Size <<= 1;
-    Slots.resize(Size);
-    Mask = Size - 1;
-  }
-  // The number of Member; Next (and Member is entered under it) when it is
-  // met for the first time.
-  uint32_t Find(const MemberEntry* Member, uint32_t Next) {
-    uintptr_t Bits = reinterpret_cast<uintptr_t>(Member);
-    size_t I = static_cast<size_t>((Bits >> 4) * 0x9E3779B97F4A7C15ULL >> 20) & Mask;
-    for (;; I = (I + 1) & Mask) {
-      cSlot& S = Slots[I];
-      if (S.Member == Member) return S.Number;
-      if (S.Member == nullptr) {
-        S = {Member, Next};
-        return Next;
-      }
-    }
-  }
-
- private:
-  struct cSlot {
-    const MemberEntry* Member = nullptr;
-    uint32_t Number = 0;
-  };
-  std::vector<cSlot> Slots;
-  size_t Mask = 0;
-};
-
 }  // namespace
 
 cQSO::cQSO(cContext& Ctx)
@@ -106,6 +72,8 @@ cQSO::cQSO(cContext& Ctx)
   }
   PrepareHits();
 }
+
+cQSO::~cQSO() = default;
 
 void cQSO::PrintLine(const std::string& Line) {
   if (Ctx.Display)
@@ -166,7 +134,7 @@ bool cQSO::ReadLog(std::string& Why) {
   if (Error != 0 && Pieces == 0) {
     // Nothing was taken in: the contacts read before stay as they were.
     QSOs = std::move(Log.QSOs);
-    ResolveContacts(true);
+    ResolveContacts();
     Why = std::strerror(Error);
     return false;
   }
@@ -187,85 +155,45 @@ bool cQSO::ReadLog(std::string& Why) {
 
   // Each contact is resolved to its member once here; the tallies use the
   // same answers.
-  ResolveContacts(true);
+  ResolveContacts();
   return true;
 }
 
-void cQSO::ResolveContacts(bool BuildIndex) {
+void cQSO::ResolveContacts() {
   ResolvedContacts.clear();
   ResolvedContacts.reserve(QSOs.size());
+  if (!CallIndex || !CallIndex->Describes(*Ctx.QVRA))
+    CallIndex = std::make_unique<cCallIndex>(*Ctx.QVRA);
+  const cCallIndex& Index = *CallIndex;
   // Members are numbered in the order of their first contact; the number
   // then stands for the member in every table below.
-  cMemberNumbering Numbers(std::min(QSOs.size(), Ctx.QVRA->Members.size()));
-  std::vector<uint32_t> Counts;
-  for (const QsoRecord& Q : QSOs) {
-    cResolved R = Resolve(Q);
-    if (R.Main) {
-      R.Member = Numbers.Find(R.Main, static_cast<uint32_t>(Counts.size()));
-      if (R.Member == Counts.size()) Counts.push_back(0);
-      ++Counts[R.Member];
+  std::vector<uint32_t> Numbers(Index.MainCount(), UINT32_MAX);
+  MainOfMember.clear();
+  constexpr size_t Ahead = 8;
+  for (size_t I = 0; I < QSOs.size(); ++I) {
+    if (I + Ahead < QSOs.size()) Index.Prefetch(QSOs[I + Ahead].QsoCallSign);
+    const QsoRecord& Q = QSOs[I];
+    cResolved R;
+    if (const cCallIndex::cEntry* Found = Index.Find(Q.QsoCallSign)) {
+      uint32_t& Number = Numbers[Found->MainNumber];
+      if (Number == UINT32_MAX) {
+        Number = static_cast<uint32_t>(MainOfMember.size());
+        MainOfMember.push_back(Found->Main);
+      }
+      R = {Found->CallSign, Found->Entry,     Found->Main,
+           Number,          Found->NumberId, Found->MainNumberId};
     }
     ResolvedContacts.push_back(R);
   }
-  MemberCount = static_cast<uint32_t>(Counts.size());
-  if (BuildIndex) QSOsByMemberNumber.clear();
-  if (!BuildIndex) return;
-
-  // The contacts of each member side by side, each member's in date order
-  // (a counting sort: the contacts are in date order already).
-  std::vector<uint32_t> Starts(MemberCount + 1, 0);
-  for (uint32_t M = 0; M < MemberCount; ++M) Starts[M + 1] = Starts[M] + Counts[M];
-  std::vector<uint32_t> ByMember(Starts.back());
-  {
-    std::vector<uint32_t> Next(Starts.begin(), Starts.end() - 1);
-    for (uint32_t I = 0; I < ResolvedContacts.size(); ++I)
-      if (ResolvedContacts[I].Main) ByMember[Next[ResolvedContacts[I].Member]++] = I;
-  }
-
-  QSOsByMemberNumber.reserve(MemberCount);
-  // Lists filled from more than one member record (a number shared by two
-  // records) are put in date order at the end.
-  std::vector<std::vector<std::string>*> Unsorted;
-  for (uint32_t M = 0; M < MemberCount; ++M) {
-    const uint32_t First = Starts[M], Last = Starts[M + 1];
-    // The list is kept under the number of the callsign worked, which is
-    // the main record's number unless the club's data disagrees.
-    const MemberEntry* Entry = ResolvedContacts[ByMember[First]].Entry;
-    bool OneNumber = true;
-    for (uint32_t K = First; K < Last && OneNumber; ++K) {
-      const MemberEntry* E = ResolvedContacts[ByMember[K]].Entry;
-      OneNumber = E == Entry || E->plain_number == Entry->plain_number;
-    }
-    if (OneNumber) {
-      auto [It, New] = QSOsByMemberNumber.try_emplace(Entry->plain_number);
-      std::vector<std::string>& Dates = It->second;
-      if (!New) Unsorted.push_back(&Dates);
-      Dates.reserve(Dates.size() + (Last - First));
-      for (uint32_t K = First; K < Last; ++K) Dates.push_back(QSOs[ByMember[K]].QsoDate);
-    } else {
-      for (uint32_t K = First; K < Last; ++K) {
-        uint32_t I = ByMember[K];
-        std::vector<std::string>& Dates = QSOsByMemberNumber[ResolvedContacts[I].Entry->plain_number];
-        if (!Dates.empty() && Dates.back() > QSOs[I].QsoDate) Unsorted.push_back(&Dates);
-        Dates.push_back(QSOs[I].QsoDate);
-      }
-    }
-  }
-  for (std::vector<std::string>* Dates : Unsorted) std::stable_sort(Dates->begin(), Dates->end());
-}
-
-cQSO::cResolved cQSO::Resolve(const QsoRecord& Q) const {
-  const cQVRA& Club = *Ctx.QVRA;
-  const cQVRA::cMember* Found = Club.FindMember(Q.QsoCallSign);
-  if (!Found) return {};
-  const MemberEntry& E = Found->second;
-  if (E.main_call == Found->first) return {&Found->first, &E, &E};
-  auto Main = Club.Members.find(E.main_call);
-  return {&Found->first, &E, Main != Club.Members.end() ? &Main->second : &E};
+  // Each list is kept under the member number of the callsign worked.
+  QSOsByMemberNumber.Build(Index, QSOs, [this](size_t I) {
+    const cResolved& R = ResolvedContacts[I];
+    return R.Entry ? R.NumberId : cContactsByNumber::NoNumber;
+  });
 }
 
 const std::vector<cQSO::cResolved>& cQSO::Resolutions() {
-  if (ResolvedContacts.size() != QSOs.size()) ResolveContacts(false);
+  if (ResolvedContacts.size() != QSOs.size()) ResolveContacts();
   return ResolvedContacts;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "awards/adif.h"
+#include "awards/contacts_by_number.h"
 #include "events/state_machine.h"
 
+class cCallIndex;
 struct cContext;
 struct MemberEntry;
 
@@ -55,6 +58,7 @@ class cQSO : public cStateMachine {
   // loop, not here), reads the log and takes the user's own dates.
   // Ctx.QVRA must be set.
   explicit cQSO(cContext& Ctx);
+  ~cQSO();
 
   // --- The log -------------------------------------------------------------
 
@@ -68,7 +72,7 @@ class cQSO : public cStateMachine {
   std::vector<QsoRecord> QSOs;
   // Member number -> the dates of every contact with any of that member's
   // callsigns, in date order.
-  std::unordered_map<std::string, std::vector<std::string>> QSOsByMemberNumber;
+  cContactsByNumber QSOsByMemberNumber;
   // The log's modification time when it was last read (seconds).
   double AdiFileReadTimeStamp = 0;
   int RefreshPeriodSeconds = 3;
@@ -149,16 +153,20 @@ class cQSO : public cStateMachine {
     const MemberEntry* Main = nullptr;
     // The member counted from 0 (by main record), for flags per member.
     uint32_t Member = 0;
+    // Entry's and Main's member numbers, as the call index counts them.
+    uint32_t NumberId = 0, MainNumberId = 0;
   };
   // Every contact of QSOs resolved, as ReadQSOs found them (worked out
   // again should QSOs have been changed since).
   const std::vector<cResolved>& Resolutions();
-  cResolved Resolve(const QsoRecord& Q) const;
-  // Resolves every contact and numbers the members; with BuildIndex also
-  // rebuilds QSOsByMemberNumber.
-  void ResolveContacts(bool BuildIndex);
+  // Resolves every contact, numbers the members and rebuilds
+  // QSOsByMemberNumber.
+  void ResolveContacts();
+  // The club's callsigns, made at the first reading of the log.
+  std::unique_ptr<cCallIndex> CallIndex;
   std::vector<cResolved> ResolvedContacts;
-  uint32_t MemberCount = 0;
+  // The main record of each member, by the member's number.
+  std::vector<const MemberEntry*> MainOfMember;
   void BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth, bool Print);
 
   // The entries of ContactsForC, ContactsForT and ContactsForS in the order
@@ -204,14 +212,21 @@ class cQSO : public cStateMachine {
     // US state -> which WAS awards still need it (bit 0 WAS, 1 WAS-C,
     // 2 WAS-T, 3 WAS-S).
     std::unordered_map<std::string, unsigned> NeededStates;
-    // Member number -> where the member stands in the tallies, for every
-    // member worked or counted.
+    // Where each member number stands in the tallies, by its id in the
+    // call index.
+    static constexpr uint8_t InBrag = 1, InC = 2, InT = 4, InS = 8;
     struct cMemberState {
-      uint8_t Counted = 0;   // bit 0 Brag, 1 C, 2 T, 3 S
+      uint8_t Counted = 0;   // InBrag, InC, InT, InS
       std::string LastDate;  // the latest contact, or empty
     };
-    std::unordered_map<std::string, cMemberState> Members;
+    std::vector<cMemberState> Members;
   };
+  // InC, InT and InS by number id, set by the tally as it fills
+  // ContactsForC, ContactsForT and ContactsForS.
+  std::vector<uint8_t> TalliedByNumber;
+  // Where the member with this number stands; nothing for a number never
+  // worked.
+  const cHitTables::cMemberState* HitState(const std::string& Number) const;
   cHitTables Hits;
 
   // Read the clock once per second at most for the hit questions.

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "awards/award_util.h"
+#include "awards/call_index.h"
 #include "awards/qso.h"
 #include "refdata/qvra.h"
 #include "spotwatch/console.h"
@@ -186,6 +187,7 @@ void cQSO::BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth
 }
 
 void cQSO::ClearTallies() {
+  TalliedByNumber.clear();
   ContactsForC.clear();
   ContactsForT.clear();
   ContactsForS.clear();
@@ -205,6 +207,7 @@ void cQSO::GetGoalQSOs() {
   ClearTallies();
 
   const std::vector<cResolved>& Resolved = Resolutions();
+  TalliedByNumber.assign(CallIndex->NumberCount(), 0);
   if (S.BRAG_MONTHS && Contains(S.GOALS, "BRAG"))
     for (long long Back = std::llabs(*S.BRAG_MONTHS); Back >= 1; --Back)
       BragTally(Resolved, Back, true);
@@ -216,37 +219,51 @@ void cQSO::GetGoalQSOs() {
   const std::string Q5Z_Until = fmt::format("{}0201000000", S.Q5Z_YEAR);
   const std::unordered_set<std::string> States(S.US_STATES.begin(), S.US_STATES.end());
 
-  // What the rules need of each member, taken from the club's data at the
-  // member's first contact rather than at every contact.
+  // What the rules need of each member, taken from the club's data once
+  // rather than at every contact.
   struct cMember {
-    bool Ready = false;
-    bool Mine = false;  // the user's own member number
     cKeyedDate Join, C, T, S;  // in force today, else empty
-    uint8_t Entered = 0;  // bit 0 in ContactsForC, 1 in ContactsForT, 2 in ContactsForS
+    bool Mine = false;  // the user's own member number
+    uint8_t Entered = 0;  // cHitTables::InC, InT, InS: entered in ContactsForC, T, S
     // The callsign whose prefix is settled: later contacts with it change
     // nothing.
     const std::string* PrefixSettled = nullptr;
   };
-  std::vector<cMember> Members(MemberCount);
   const cKeyedDate MyJoin(MyJoin_Date), MyC(MyC_Date), MyTX8(MyTX8_Date);
   const cKeyedDate FromP("20130101000000"), FromT("20070301000000"), FromS("20130801000000"),
       FromWAS_C("20110612000000"), FromWAS_TS("20160201000000");
 
+  // The members' records lie anywhere in memory: they are read here one
+  // after the other, each fetched a little ahead, rather than at random
+  // in the middle of the contacts.
+  constexpr size_t Ahead = 8;
+  std::vector<cMember> Members(MainOfMember.size());
+  for (size_t N = 0; N < Members.size(); ++N) {
+    if (N + Ahead < Members.size()) {
+      __builtin_prefetch(&MainOfMember[N + Ahead]->join_date);
+      __builtin_prefetch(&MainOfMember[N + Ahead]->s_date);
+    }
+    const MemberEntry& Main = *MainOfMember[N];
+    cMember& M = Members[N];
+    M.Join = cKeyedDate(InForce(Main.join_date, Today));
+    M.C = cKeyedDate(InForce(Main.c_date, Today));
+    M.T = cKeyedDate(InForce(Main.t_date, Today));
+    M.S = cKeyedDate(InForce(Main.s_date, Today));
+    M.Mine = Main.plain_number == MyMemberNumber;
+  }
+
   for (size_t I = 0; I < QSOs.size(); ++I) {
+    if (I + Ahead < QSOs.size() && Resolved[I + Ahead].Main) {
+      const cMember* Next = &Members[Resolved[I + Ahead].Member];
+      __builtin_prefetch(Next);
+      __builtin_prefetch(reinterpret_cast<const char*>(Next) + 64);
+      __builtin_prefetch(reinterpret_cast<const char*>(Next + 1) - 1);
+    }
     const QsoRecord& Q = QSOs[I];
     if (Q.QsoCallSign == "Q9VRA" || Q.QsoCallSign == "Q5Z") continue;
     const cResolved& R = Resolved[I];
     if (R.Entry == nullptr) continue;
     cMember& M = Members[R.Member];
-    if (!M.Ready) {
-      const MemberEntry& Main = *R.Main;
-      M.Join = cKeyedDate(InForce(Main.join_date, Today));
-      M.C = cKeyedDate(InForce(Main.c_date, Today));
-      M.T = cKeyedDate(InForce(Main.t_date, Today));
-      M.S = cKeyedDate(InForce(Main.s_date, Today));
-      M.Mine = Main.plain_number == MyMemberNumber;
-      M.Ready = true;
-    }
     const std::string& Date = Q.QsoDate;
     const cKeyedDate Keyed(Date);
 
@@ -280,12 +297,15 @@ void cQSO::GetGoalQSOs() {
       const MemberEntry& Main = *R.Main;
       auto [It, New] =
           Map.try_emplace(Main.plain_number, AwardContact{Date, Main.plain_number, Main.main_call});
-      if (New) Entered.push_back(&It->second);
+      if (New) {
+        Entered.push_back(&It->second);
+        TalliedByNumber[R.MainNumberId] |= Flag;
+      }
       M.Entered |= Flag;
     };
-    if (GoodKeyed(Keyed, M.Join, MyJoin)) FirstContact(ContactsForC, EnteredC, 1);
-    if (GoodKeyed(Keyed, M.C, MyC, &FromT)) FirstContact(ContactsForT, EnteredT, 2);
-    if (GoodKeyed(Keyed, M.T, MyTX8, &FromS)) FirstContact(ContactsForS, EnteredS, 4);
+    if (GoodKeyed(Keyed, M.Join, MyJoin)) FirstContact(ContactsForC, EnteredC, cHitTables::InC);
+    if (GoodKeyed(Keyed, M.C, MyC, &FromT)) FirstContact(ContactsForT, EnteredT, cHitTables::InT);
+    if (GoodKeyed(Keyed, M.T, MyTX8, &FromS)) FirstContact(ContactsForS, EnteredS, cHitTables::InS);
 
     if (!Q.QsoSPC || !States.count(*Q.QsoSPC)) continue;
     const std::string& State = *Q.QsoSPC;

@@ -13,11 +13,6 @@ namespace {
 
 constexpr const char* MemberDataPath = "membership_data/qvradata.txt";
 
-bool IsPunctuation(char C) {
-  return (C >= 0x21 && C <= 0x2E) || (C >= 0x3A && C <= 0x40) || (C >= 0x5B && C <= 0x60) ||
-         (C >= 0x7B && C <= 0x7E);
-}
-
 void PadLeft(std::string& Out, std::string_view Part, size_t Width) {
   for (size_t I = Part.size(); I < Width; ++I) Out.push_back('0');
   Out.append(Part);
@@ -29,6 +24,11 @@ const cClock& SystemClock() {
 }
 
 }  // namespace
+
+bool IsCallSignPunctuation(char C) {
+  return (C >= 0x21 && C <= 0x2E) || (C >= 0x3A && C <= 0x40) || (C >= 0x5B && C <= 0x60) ||
+         (C >= 0x7B && C <= 0x7E);
+}
 
 const std::array<std::string_view, 12> cQVRA::MonthAbbreviations = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -152,35 +152,13 @@ const cQVRA::cMember* cQVRA::FindMember(std::string_view CallSign) const {
 // either, so it is told apart by its text.
 const cQVRA::cMember* cQVRA::ExtractPart(std::string_view CallSign, std::string_view& Part) const {
   static const cMember NoMember{};
-  while (!CallSign.empty() && IsPunctuation(CallSign.front())) CallSign.remove_prefix(1);
-  while (!CallSign.empty() && IsPunctuation(CallSign.back())) CallSign.remove_suffix(1);
-  if (CallSign.empty()) return nullptr;
-
-  auto Find = [&](std::string_view Key) -> const cMember* {
+  const cMember* Found = PickCallSignPart(CallSign, Part, [this](std::string_view Key) -> const cMember* {
     auto It = Members.find(Key);
-    if (It == Members.end()) return nullptr;
-    Part = Key;
-    return &*It;
-  };
-  size_t Slash = CallSign.find('/');
-  if (Slash == std::string_view::npos) {
-    if (const cMember* M = Find(CallSign)) return M;
-    if (CallSign == "Q5Z") {
-      Part = CallSign;
-      return &NoMember;
-    }
-    return nullptr;
-  }
-  if (const cMember* M = Find(CallSign)) return M;
-  std::string_view Prefix = CallSign.substr(0, Slash);
-  std::string_view Rest = CallSign.substr(Slash + 1);
-  size_t Second = Rest.find('/');
-  std::string_view Suffix = Rest.substr(0, Second);
-  if (Second != std::string_view::npos &&
-      Rest.find('/', Second + 1) != std::string_view::npos)
-    return nullptr;  // four parts or more
-  if (const cMember* M = Find(Prefix)) return M;
-  return Find(Suffix);
+    return It == Members.end() ? nullptr : &*It;
+  });
+  // "Q5Z" alone is taken even when no member has it.
+  if (!Found && Part == "Q5Z") return &NoMember;
+  return Found;
 }
 
 std::pair<std::string, std::string> cQVRA::GetFullMemberNumber(const std::string& CallSign) const {

@@ -77,6 +77,16 @@ class cQVRA {
   // ExtractCallSign gives nothing or "Q5Z".
   using cMember = cTextMap<MemberEntry>::value_type;
   const cMember* FindMember(std::string_view CallSign) const;
+  // How a callsign names a member, for any table of callsigns: the
+  // punctuation at both ends is dropped; then the whole callsign is looked
+  // up, and when it has one or two "/" also the part before the first "/"
+  // and then the part after it. Lookup(Key) answers a pointer, null when Key
+  // is no callsign of the table. The first answer that is not null is
+  // returned, with the part that gave it in Part; otherwise null, with the
+  // trimmed callsign in Part when it has no "/".
+  template <class tLookup>
+  static auto PickCallSignPart(std::string_view CallSign, std::string_view& Part,
+                               const tLookup& Lookup) -> decltype(Lookup(CallSign));
   // (member number, award suffix such as "Tx2"); CallSign must be a key.
   std::pair<std::string, std::string> GetFullMemberNumber(const std::string& CallSign) const;
   // The 26-character member-info column; CallSign must be a key.
@@ -131,6 +141,37 @@ class cQVRA {
   const cClock* Clock = nullptr;
   cStartOfToday Today;
 };
+
+bool IsCallSignPunctuation(char C);
+
+template <class tLookup>
+auto cQVRA::PickCallSignPart(std::string_view CallSign, std::string_view& Part,
+                             const tLookup& Lookup) -> decltype(Lookup(CallSign)) {
+  while (!CallSign.empty() && IsCallSignPunctuation(CallSign.front())) CallSign.remove_prefix(1);
+  while (!CallSign.empty() && IsCallSignPunctuation(CallSign.back())) CallSign.remove_suffix(1);
+  Part = {};
+  if (CallSign.empty()) return nullptr;
+  auto Find = [&](std::string_view Key) {
+    auto Found = Lookup(Key);
+    if (Found) Part = Key;
+    return Found;
+  };
+  size_t Slash = CallSign.find('/');
+  if (Slash == std::string_view::npos) {
+    auto Found = Find(CallSign);
+    if (!Found) Part = CallSign;
+    return Found;
+  }
+  if (auto Found = Find(CallSign)) return Found;
+  std::string_view Prefix = CallSign.substr(0, Slash);
+  std::string_view Rest = CallSign.substr(Slash + 1);
+  size_t Second = Rest.find('/');
+  std::string_view Suffix = Rest.substr(0, Second);
+  if (Second != std::string_view::npos && Rest.find('/', Second + 1) != std::string_view::npos)
+    return nullptr;  // four parts or more
+  if (auto Found = Find(Prefix)) return Found;
+  return Find(Suffix);
+}
 
 // Downloads Path from the club's web site (announcing is the caller's
 // part). A file the site does not have (404) ends the program with 16.

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class cQVRA;
+struct MemberEntry;
+
+// Every callsign of the club in one flat table, for resolving all the
+// contacts of a log in one go. It gives the answers of cQVRA::FindMember,
+// and with them each member's main record and a number for that record,
+// while the look-ups stay within a few megabytes instead of wandering
+// through the club's map for every contact. It holds pointers into the
+// club's map: it is made again whenever the map may have changed.
+class cCallIndex {
+ public:
+  struct cEntry {
+    const std::string* CallSign = nullptr;  // the club's key
+    const MemberEntry* Entry = nullptr;
+    // The record of the member's main callsign; Entry itself when that
+    // callsign is no key of the club.
+    const MemberEntry* Main = nullptr;
+    // The main record counted from 0, below MainCount().
+    uint32_t MainNumber = 0;
+    // Entry's and Main's member numbers (the texts) counted from 0, below
+    // NumberCount().
+    uint32_t NumberId = 0, MainNumberId = 0;
+  };
+
+  explicit cCallIndex(const cQVRA& Club);
+  // The member a logged callsign names, as cQVRA::FindMember finds it; null
+  // when none does.
+  const cEntry* Find(std::string_view CallSign) const;
+  // Starts fetching what Find(CallSign) will read, for a callsign asked
+  // about a little later.
+  void Prefetch(std::string_view CallSign) const;
+  // How many numbers the main records take.
+  uint32_t MainCount() const { return static_cast<uint32_t>(Entries.size()); }
+  // How many different member numbers the records hold.
+  uint32_t NumberCount() const { return static_cast<uint32_t>(NumberTexts.size()); }
+  // The id of a member number, or UINT32_MAX when no record holds it.
+  uint32_t NumberIdOf(std::string_view Number) const;
+  std::string_view NumberText(uint32_t NumberId) const { return *NumberTexts[NumberId]; }
+  // Whether the index was made from this club as it is now, as far as its
+  // size tells: the club's data is read-only once downloaded.
+  bool Describes(const cQVRA& Club) const;
+
+ private:
+  const cEntry* Lookup(std::string_view Key) const;
+
+  // Entries[I - 1] for Index I; 0 marks a free slot. The key is kept in the
+  // slot when it is short, so that most look-ups read one slot.
+  struct cSlot {
+    uint64_t Hash = 0;
+    uint32_t Index = 0;
+    uint8_t Length = 0;
+    char Key[19] = {};
+  };
+  std::vector<cSlot> Slots;
+  size_t Mask = 0;
+  std::vector<cEntry> Entries;
+  std::unordered_map<std::string_view, uint32_t> NumberIds;
+  std::vector<const std::string*> NumberTexts;
+  const cQVRA* Club = nullptr;
+  size_t ClubSize = 0;
+};
