@@ -2,15 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "awards/award_util.h"
 
@@ -155,7 +150,7 @@ class cScanner {
     const char* RecordStart = Begin;
     const char* P = Begin;
     for (;;) {
-      const char* Lt = NextLt(P);
+      const char* Lt = static_cast<const char*>(std::memchr(P, '<', static_cast<size_t>(End - P)));
       if (Lt == nullptr) break;
       if (IsMarker(Lt, End, 'r')) {
         CloseField(Lt);
@@ -181,18 +176,13 @@ class cScanner {
   // A tag: "<", name, ":", digits, then ">" or ":" and anything up to the
   // first ">". The tag cannot reach past the end of its record.
   bool MatchTag(const char* Lt, const char*& NameEnd, const char*& ValueStart) {
-    const char* Q;
-    if (!MatchNameAndLength(Lt, NameEnd, Q)) {
-      Q = Lt + 1;
-      while (Q < End && NameChars[static_cast<unsigned char>(*Q)]) ++Q;
-      if (Q == Lt + 1 || Q >= End || *Q != ':') return false;
-      NameEnd = Q++;
-      const char* Digits = Q;
-      while (Q < End && IsDigit(*Q)) ++Q;
-      if (Q == Digits || Q >= End) return false;
-    } else if (NameEnd == nullptr) {
-      return false;
-    }
+    const char* Q = Lt + 1;
+    while (Q < End && NameChars[static_cast<unsigned char>(*Q)]) ++Q;
+    if (Q == Lt + 1 || Q >= End || *Q != ':') return false;
+    NameEnd = Q++;
+    const char* Digits = Q;
+    while (Q < End && IsDigit(*Q)) ++Q;
+    if (Q == Digits || Q >= End) return false;
     if (*Q == '>') {
       ValueStart = Q + 1;
       return true;
@@ -206,66 +196,6 @@ class cScanner {
     if (Gt - 4 >= Q && IsMarker(Gt - 4, End, 'r')) return false;
     ValueStart = Gt + 1;
     return true;
-  }
-
-  // The first "<" at or after P, or null. The 32 bytes read for the last
-  // tag tell where the next "<" is when it is near.
-  const char* NextLt(const char* P) {
-    if (Window != nullptr && P >= Window && P <= Window + 32) {
-      const size_t Skip = static_cast<size_t>(P - Window);
-      const uint32_t Bits = Skip == 32 ? 0 : LtBits >> Skip;
-      if (Bits != 0) return P + std::countr_zero(Bits);
-      P = Window + 32;
-    }
-    return static_cast<const char*>(std::memchr(P, '<', static_cast<size_t>(End - P)));
-  }
-
-  // The name, ":" and the digits of the tag at Lt, read 32 bytes at a
-  // time instead of byte by byte: most tags fit, and the loops above would
-  // guess wrong where each name and number ends. False when the tag does
-  // not fit the 32 bytes (the loops then decide); otherwise NameEnd is null
-  // when the tag is none, else NameEnd is the ":" and Q the byte after the
-  // digits.
-  bool MatchNameAndLength(const char* Lt, const char*& NameEnd, const char*& Q) {
-    (void)Lt, (void)NameEnd, (void)Q;
-    Window = nullptr;
-#if defined(__SSE2__)
-    if (End - Lt < 33) return false;
-    const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Lt + 1));
-    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Lt + 17));
-    auto Masks = [](__m128i V, uint32_t& Name, uint32_t& Digit, uint32_t& Less) {
-      const __m128i IsDigit = _mm_and_si128(_mm_cmpgt_epi8(V, _mm_set1_epi8('0' - 1)),
-                                            _mm_cmplt_epi8(V, _mm_set1_epi8('9' + 1)));
-      // Bytes of 0x80 and above are negative here and fail every test.
-      const __m128i Lower = _mm_or_si128(V, _mm_set1_epi8(0x20));
-      const __m128i IsLetter = _mm_and_si128(_mm_cmpgt_epi8(Lower, _mm_set1_epi8('a' - 1)),
-                                             _mm_cmplt_epi8(Lower, _mm_set1_epi8('z' + 1)));
-      const __m128i IsUnderscore = _mm_cmpeq_epi8(V, _mm_set1_epi8('_'));
-      Name = static_cast<uint32_t>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(IsDigit, IsLetter), IsUnderscore)));
-      Digit = static_cast<uint32_t>(_mm_movemask_epi8(IsDigit));
-      Less = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, _mm_set1_epi8('<'))));
-    };
-    uint32_t NameA, DigitA, LessA, NameB, DigitB, LessB;
-    Masks(A, NameA, DigitA, LessA);
-    Masks(B, NameB, DigitB, LessB);
-    const uint32_t Name = NameA | NameB << 16, Digit = DigitA | DigitB << 16;
-    Window = Lt + 1;
-    LtBits = LessA | LessB << 16;
-    if (Name == UINT32_MAX) return false;
-    const int N = std::countr_zero(~Name);  // the name's length
-    NameEnd = nullptr;
-    if (N == 0 || Lt[1 + N] != ':') return true;
-    const uint32_t After = Digit >> (N + 1);  // N + 1 <= 31
-    const int D = std::countr_zero(~After);   // the digits' count
-    if (D >= 31 - N) return false;            // the digits may go on
-    if (D == 0) return true;
-    NameEnd = Lt + 1 + N;
-    Q = NameEnd + 1 + D;
-    return true;
-#else
-    return false;
-#endif
   }
 
   // The first C at or after From, or End. Cache holds the last answer; the
@@ -364,9 +294,6 @@ class cScanner {
 
   const char* NextLf = nullptr;
   const char* NextGt = nullptr;
-  // The 32 bytes read at the last tag, and where among them "<" is.
-  const char* Window = nullptr;
-  uint32_t LtBits = 0;
 
   int OpenIndex = F_OTHER;
   const char* OpenValue = nullptr;

@@ -1,5 +1,6 @@
 #include "awards/call_index.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -7,7 +8,9 @@
 
 namespace {
 
-uint64_t HashOf(std::string_view Key) { return std::hash<std::string_view>{}(Key); }
+uint32_t HashOf(std::string_view Key) {
+  return static_cast<uint32_t>(std::hash<std::string_view>{}(Key));
+}
 
 }  // namespace
 
@@ -17,20 +20,20 @@ cCallIndex::cCallIndex(const cQVRA& Club) : Club(&Club), ClubSize(Club.Members.s
   Slots.resize(Size);
   Mask = Size - 1;
   Entries.reserve(Club.Members.size());
+  Keys.reserve(Club.Members.size());
   for (const auto& [Key, Entry] : Club.Members) {
-    Entries.push_back({&Key, &Entry, &Entry, 0});
-    const uint64_t Hash = HashOf(Key);
+    Entries.push_back({&Key, &Entry, &Entry});
+    cKey& K = Keys.emplace_back();
+    if (Key.size() <= sizeof K.Text) {
+      K.Length = static_cast<uint8_t>(Key.size());
+      std::memcpy(K.Text, Key.data(), Key.size());
+    } else {
+      K.Length = UINT8_MAX;
+    }
+    const uint32_t Hash = HashOf(Key);
     size_t I = Hash & Mask;
     while (Slots[I].Index != 0) I = (I + 1) & Mask;
-    cSlot& S = Slots[I];
-    S.Hash = Hash;
-    S.Index = static_cast<uint32_t>(Entries.size());
-    if (Key.size() <= sizeof S.Key) {
-      S.Length = static_cast<uint8_t>(Key.size());
-      std::memcpy(S.Key, Key.data(), Key.size());
-    } else {
-      S.Length = UINT8_MAX;
-    }
+    Slots[I] = {Hash, static_cast<uint32_t>(Entries.size())};
   }
   // A record's main record is the one of its main callsign when that is a
   // key; the main record's own entry numbers it.
@@ -40,18 +43,29 @@ cCallIndex::cCallIndex(const cQVRA& Club) : Club(&Club), ClubSize(Club.Members.s
     E.Main = Main->Entry;
     E.MainNumber = static_cast<uint32_t>(Main - Entries.data());
   }
+  // Member numbers get ids in the order of their texts.
   NumberIds.reserve(Entries.size());
-  for (cEntry& E : Entries) {
-    auto [It, New] = NumberIds.try_emplace(E.Entry->plain_number, NumberCount());
-    if (New) NumberTexts.push_back(&E.Entry->plain_number);
-    E.NumberId = It->second;
+  for (uint32_t I = 0; I < Entries.size(); ++I)
+    NumberIds.emplace_back(Entries[I].Entry->plain_number, I);
+  std::sort(NumberIds.begin(), NumberIds.end());
+  size_t Kept = 0;
+  for (size_t I = 0; I < NumberIds.size(); ++I) {
+    const auto [Number, Entry] = NumberIds[I];
+    if (Kept == 0 || Number != NumberIds[Kept - 1].first) {
+      NumberTexts.push_back(&Entries[Entry].Entry->plain_number);
+      NumberIds[Kept++] = {Number, static_cast<uint32_t>(NumberTexts.size() - 1)};
+    }
+    Entries[Entry].NumberId = static_cast<uint32_t>(NumberTexts.size() - 1);
   }
+  NumberIds.resize(Kept);
+  NumberIds.shrink_to_fit();
   for (cEntry& E : Entries) E.MainNumberId = Entries[E.MainNumber].NumberId;
 }
 
 uint32_t cCallIndex::NumberIdOf(std::string_view Number) const {
-  auto It = NumberIds.find(Number);
-  return It == NumberIds.end() ? UINT32_MAX : It->second;
+  auto It = std::lower_bound(NumberIds.begin(), NumberIds.end(), Number,
+                             [](const auto& Pair, std::string_view N) { return Pair.first < N; });
+  return It != NumberIds.end() && It->first == Number ? It->second : UINT32_MAX;
 }
 
 bool cCallIndex::Describes(const cQVRA& Club) const {
@@ -59,13 +73,14 @@ bool cCallIndex::Describes(const cQVRA& Club) const {
 }
 
 const cCallIndex::cEntry* cCallIndex::Lookup(std::string_view Key) const {
-  const uint64_t Hash = HashOf(Key);
+  const uint32_t Hash = HashOf(Key);
   for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
     const cSlot& S = Slots[I];
     if (S.Index == 0) return nullptr;
     if (S.Hash != Hash) continue;
+    const cKey& K = Keys[S.Index - 1];
     const cEntry& E = Entries[S.Index - 1];
-    if (S.Length != UINT8_MAX ? std::string_view(S.Key, S.Length) == Key : *E.CallSign == Key)
+    if (K.Length != UINT8_MAX ? std::string_view(K.Text, K.Length) == Key : *E.CallSign == Key)
       return &E;
   }
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class cQVRA;
@@ -51,18 +51,23 @@ class cCallIndex {
  private:
   const cEntry* Lookup(std::string_view Key) const;
 
-  // Entries[I - 1] for Index I; 0 marks a free slot. The key is kept in the
-  // slot when it is short, so that most look-ups read one slot.
+  // Entries[I - 1] for Index I; 0 marks a free slot.
   struct cSlot {
-    uint64_t Hash = 0;
+    uint32_t Hash = 0;
     uint32_t Index = 0;
-    uint8_t Length = 0;
-    char Key[19] = {};
   };
   std::vector<cSlot> Slots;
   size_t Mask = 0;
+  // The callsign of each entry, kept beside it when short (Length 255: see
+  // the club's key), so that a look-up compares without leaving the entry.
+  struct cKey {
+    char Text[15] = {};
+    uint8_t Length = 0;
+  };
   std::vector<cEntry> Entries;
-  std::unordered_map<std::string_view, uint32_t> NumberIds;
+  std::vector<cKey> Keys;
+  // (member number, id), sorted by number.
+  std::vector<std::pair<std::string_view, uint32_t>> NumberIds;
   std::vector<const std::string*> NumberTexts;
   const cQVRA* Club = nullptr;
   size_t ClubSize = 0;

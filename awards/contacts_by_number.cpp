@@ -52,6 +52,11 @@ std::string_view cContactsByNumber::LastDate(uint32_t NumberId) const {
   return (*QSOs)[Positions[Starts[NumberId + 1] - 1]].QsoDate;
 }
 
+void cContactsByNumber::PrefetchLastDate(uint32_t NumberId) const {
+  if (NumberId < Ids() && Starts[NumberId + 1] != Starts[NumberId])
+    __builtin_prefetch(&(*QSOs)[Positions[Starts[NumberId + 1] - 1]].QsoDate);
+}
+
 cContactsByNumber::const_iterator::const_iterator(const cContactsByNumber* Of, uint32_t Id)
     : Of(Of), Id(Id) {
   Settle();

@@ -36,6 +36,8 @@ class cContactsByNumber {
   std::vector<std::string> at(std::string_view Number) const;
   // The date of the latest contact under a number id, or empty.
   std::string_view LastDate(uint32_t NumberId) const;
+  // Starts fetching that date, to be asked for a little later.
+  void PrefetchLastDate(uint32_t NumberId) const;
 
   // Every number with its dates, in no particular order.
   class const_iterator {

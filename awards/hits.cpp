@@ -65,6 +65,7 @@ void cQSO::PrepareHits() {
     const cCallIndex& Index = *CallIndex;
     H.Members.resize(Index.NumberCount());
     for (uint32_t Id = 0; Id < H.Members.size(); ++Id) {
+      QSOsByMemberNumber.PrefetchLastDate(Id + 8);
       H.Members[Id].LastDate = QSOsByMemberNumber.LastDate(Id);
       if (Id < TalliedByNumber.size()) H.Members[Id].Counted = TalliedByNumber[Id];
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -24,6 +25,12 @@ std::string_view InForce(const std::string& Date, const std::string& Today) {
 }
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
+// Whether Text is the literal, compared without a call for every contact.
+template <size_t N>
+bool Is(std::string_view Text, const char (&Literal)[N]) {
+  return Text.size() == N - 1 && std::memcmp(Text.data(), Literal, N - 1) == 0;
+}
 bool IsLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
 char Upper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - ('a' - 'A')) : C; }
 
@@ -163,7 +170,7 @@ void cQSO::BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth
   while (To < QSOs.size() && QSOs[To].QsoDate.compare(0, YearMonth.size(), YearMonth) == 0) ++To;
   for (size_t I = From; I < To; ++I) {
     const QsoRecord& Q = QSOs[I];
-    if (Q.QsoCallSign == "Q9VRA" || Resolved[I].Entry == nullptr) continue;
+    if (Is(Q.QsoCallSign, "Q9VRA") || Resolved[I].Entry == nullptr) continue;
     const MemberEntry& Main = *Resolved[I].Main;
     std::string_view Join = InForce(Main.join_date, Today);
     if (Join.empty() || !(Join < Q.QsoDate)) continue;
@@ -217,6 +224,7 @@ void cQSO::GetGoalQSOs() {
   const bool Q5Z = Contains(S.GOALS, "Q5Z");
   const std::string Q5Z_From = fmt::format("{}0102000000", S.Q5Z_YEAR);
   const std::string Q5Z_Until = fmt::format("{}0201000000", S.Q5Z_YEAR);
+  const cKeyedDate Q5Z_FromKeyed(Q5Z_From), Q5Z_UntilKeyed(Q5Z_Until);
   const std::unordered_set<std::string> States(S.US_STATES.begin(), S.US_STATES.end());
 
   // What the rules need of each member, taken from the club's data once
@@ -229,6 +237,12 @@ void cQSO::GetGoalQSOs() {
     // nothing.
     const std::string* PrefixSettled = nullptr;
   };
+  // ContactsForP by prefix, found by hashing rather than by comparing
+  // along the tree; the prefixes are views into the club's callsigns.
+  std::unordered_map<std::string_view, PrefixContact*> PrefixesSeen;
+  ContactsForC.reserve(MainOfMember.size());
+  ContactsForT.reserve(MainOfMember.size());
+  ContactsForS.reserve(MainOfMember.size());
   const cKeyedDate MyJoin(MyJoin_Date), MyC(MyC_Date), MyTX8(MyTX8_Date);
   const cKeyedDate FromP("20130101000000"), FromT("20070301000000"), FromS("20130801000000"),
       FromWAS_C("20110612000000"), FromWAS_TS("20160201000000");
@@ -238,17 +252,30 @@ void cQSO::GetGoalQSOs() {
   // in the middle of the contacts.
   constexpr size_t Ahead = 8;
   std::vector<cMember> Members(MainOfMember.size());
+  // The tables of the tally are let go before the award files are written.
+  auto FreeTallyTables = [&] {
+    Members = {};
+    PrefixesSeen = {};
+  };
+  // A date in force by the start of today, else none (InForce, on keys).
+  const cKeyedDate TodayKeyed(Today);
+  auto InForceKeyed = [&](const std::string& Date) {
+    cKeyedDate Keyed(Date);
+    return TodayKeyed >= Keyed ? Keyed : cKeyedDate();
+  };
   for (size_t N = 0; N < Members.size(); ++N) {
     if (N + Ahead < Members.size()) {
-      __builtin_prefetch(&MainOfMember[N + Ahead]->join_date);
-      __builtin_prefetch(&MainOfMember[N + Ahead]->s_date);
+      const MemberEntry* Next = MainOfMember[N + Ahead];
+      for (const std::string* Field : {&Next->plain_number, &Next->join_date, &Next->c_date,
+                                       &Next->t_date, &Next->s_date})
+        __builtin_prefetch(Field);
     }
     const MemberEntry& Main = *MainOfMember[N];
     cMember& M = Members[N];
-    M.Join = cKeyedDate(InForce(Main.join_date, Today));
-    M.C = cKeyedDate(InForce(Main.c_date, Today));
-    M.T = cKeyedDate(InForce(Main.t_date, Today));
-    M.S = cKeyedDate(InForce(Main.s_date, Today));
+    M.Join = InForceKeyed(Main.join_date);
+    M.C = InForceKeyed(Main.c_date);
+    M.T = InForceKeyed(Main.t_date);
+    M.S = InForceKeyed(Main.s_date);
     M.Mine = Main.plain_number == MyMemberNumber;
   }
 
@@ -258,9 +285,10 @@ void cQSO::GetGoalQSOs() {
       __builtin_prefetch(Next);
       __builtin_prefetch(reinterpret_cast<const char*>(Next) + 64);
       __builtin_prefetch(reinterpret_cast<const char*>(Next + 1) - 1);
+      __builtin_prefetch(Resolved[I + Ahead].CallSign);
     }
     const QsoRecord& Q = QSOs[I];
-    if (Q.QsoCallSign == "Q9VRA" || Q.QsoCallSign == "Q5Z") continue;
+    if (Is(Q.QsoCallSign, "Q9VRA") || Is(Q.QsoCallSign, "Q5Z")) continue;
     const cResolved& R = Resolved[I];
     if (R.Entry == nullptr) continue;
     cMember& M = Members[R.Member];
@@ -268,7 +296,7 @@ void cQSO::GetGoalQSOs() {
     const cKeyedDate Keyed(Date);
 
     // Special-event stations: the last contact per station and band stays.
-    if (Q5Z && Date >= Q5Z_From && Date < Q5Z_Until) {
+    if (Q5Z && Keyed >= Q5Z_FromKeyed && Keyed < Q5Z_UntilKeyed) {
       if (std::optional<std::string> Station = Q5ZStation(Q.QsoComment))
         if (std::optional<int> Band = cQVRA::WhichArrlBand(Q.QsoFreq))
           ContactsForQ5Z[*Station][*Band] = *R.CallSign;
@@ -281,12 +309,15 @@ void cQSO::GetGoalQSOs() {
       std::string_view Prefix = Prefix_RegEx(*R.CallSign);
       long long iNumber;
       if (!Prefix.empty() && ParseWholeNumber(R.Main->plain_number, iNumber)) {
-        auto It = ContactsForP.find(Prefix);
-        if (It == ContactsForP.end())
-          ContactsForP.emplace(std::string(Prefix),
-                               PrefixContact{Date, std::string(Prefix), iNumber, R.Entry->name});
-        else if (iNumber > It->second.iMemberNumber)
-          It->second = PrefixContact{Date, std::string(Prefix), iNumber, R.Entry->name};
+        auto [Known, New] = PrefixesSeen.try_emplace(Prefix, nullptr);
+        if (New)
+          Known->second = &ContactsForP
+                               .emplace(std::string(Prefix),
+                                        PrefixContact{Date, std::string(Prefix), iNumber,
+                                                      R.Entry->name})
+                               .first->second;
+        else if (iNumber > Known->second->iMemberNumber)
+          *Known->second = PrefixContact{Date, std::string(Prefix), iNumber, R.Entry->name};
       }
     }
 
@@ -317,6 +348,7 @@ void cQSO::GetGoalQSOs() {
     if (Keyed >= FromWAS_TS && !M.T.empty() && Keyed >= M.T) FirstState(ContactsForWAS_T);
     if (Keyed >= FromWAS_TS && !M.S.empty() && Keyed >= M.S) FirstState(ContactsForWAS_S);
   }
+  FreeTallyTables();
 
   WriteAwardFiles();
   EnteredC = {};
