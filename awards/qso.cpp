@@ -120,7 +120,7 @@ bool cQSO::ReadLog(std::string& Why) {
   cAdifContents Log;
   Log.QSOs = std::move(QSOs);
   cAdifReader Reader(Log, static_cast<size_t>(St.st_size));
-  constexpr size_t PieceSize = size_t(1) << 20;
+  constexpr size_t PieceSize = size_t(1) << 18;
   size_t Pieces = 0;
   for (;;) {
     ssize_t N = read(Fd, Reader.Room(PieceSize), PieceSize);
