@@ -34,6 +34,8 @@ class cCallIndex {
   // The member a logged callsign names, as cQVRA::FindMember finds it; null
   // when none does.
   const cEntry* Find(std::string_view CallSign) const;
+  // The entry of a key of the club, as it is written; null for none.
+  const cEntry* FindKey(std::string_view Key) const { return Lookup(Key); }
   // Starts fetching what Find(CallSign) will read, for a callsign asked
   // about a little later.
   void Prefetch(std::string_view CallSign) const;

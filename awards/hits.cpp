@@ -88,10 +88,10 @@ const cQSO::cNowCache& cQSO::Now() const {
   return NowCache;
 }
 
-const cQSO::cHitTables::cMemberState* cQSO::HitState(const std::string& Number) const {
-  if (!CallIndex) return nullptr;
-  uint32_t Id = CallIndex->NumberIdOf(Number);
-  return Id < Hits.Members.size() ? &Hits.Members[Id] : nullptr;
+const cQSO::cHitTables::cMemberState* cQSO::HitState(const std::string& TheirCallSign) const {
+  if (!CallIndex || !CallIndex->Describes(*Ctx.QVRA)) return nullptr;
+  const cCallIndex::cEntry* Entry = CallIndex->FindKey(TheirCallSign);
+  return Entry && Entry->NumberId < Hits.Members.size() ? &Hits.Members[Entry->NumberId] : nullptr;
 }
 
 const MemberEntry* cQSO::HitMember(const std::string& TheirCallSign) const {
@@ -114,7 +114,7 @@ std::vector<std::string> cQSO::GetGoalHits(const std::string& TheirCallSign,
   const bool TheirC = InForce(E.c_date), TheirT = InForce(E.t_date), TheirS = InForce(E.s_date);
   const std::string& Number = E.plain_number;
   const cHitTables& H = Hits;
-  const cHitTables::cMemberState* State = HitState(Number);
+  const cHitTables::cMemberState* State = HitState(TheirCallSign);
   const uint8_t Counted = State ? State->Counted : 0;
 
   if (H.GoalBRAG && !(Counted & cHitTables::InBrag)) {
@@ -177,7 +177,7 @@ std::vector<std::string> cQSO::GetTargetHits(const std::string& TheirCallSign) c
 
   // The member's latest contact tells whether any contact came after both
   // limits.
-  const cHitTables::cMemberState* State = HitState(Number);
+  const cHitTables::cMemberState* State = HitState(TheirCallSign);
   auto NoneAfter = [&](std::string_view D1, std::string_view D2) {
     if (!State || State->LastDate.empty()) return true;
     const std::string& Last = State->LastDate;

@@ -224,9 +224,9 @@ class cQSO : public cStateMachine {
   // InC, InT and InS by number id, set by the tally as it fills
   // ContactsForC, ContactsForT and ContactsForS.
   std::vector<uint8_t> TalliedByNumber;
-  // Where the member with this number stands; nothing for a number never
-  // worked.
-  const cHitTables::cMemberState* HitState(const std::string& Number) const;
+  // Where the number of the member with this callsign (a key of the club)
+  // stands; nothing for a number never worked.
+  const cHitTables::cMemberState* HitState(const std::string& TheirCallSign) const;
   cHitTables Hits;
 
   // Read the clock once per second at most for the hit questions.
