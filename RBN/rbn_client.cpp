@@ -1,21 +1,11 @@
 #include "RBN/rbn_client.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "events/socket_loop.h"
+#include "platform/net.h"
 #include "spotwatch/console.h"
 #include "spotwatch/context.h"
 #include "spotwatch/helpers.h"
@@ -37,18 +27,13 @@ const std::string_view WelcomeHeader = "Welcome to RBN's bulk spots telnet serve
 
 }  // namespace
 
-cRBN::~cRBN() {
-  if (Socket >= 0) close(Socket);
-}
+cRBN::~cRBN() { net::Close(Socket); }
 
 bool cRBN::Receive() {
   char Buffer[ReadSize];
-  ssize_t Got;
-  do {
-    Got = recv(Socket, Buffer, sizeof Buffer, 0);
-  } while (Got < 0 && errno == EINTR);
+  long Got = net::Receive(Socket, Buffer, sizeof Buffer);
   // A readiness report without data behind it is not a broken connection.
-  if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  if (Got == net::WouldBlock) return true;
   if (Got <= 0) return false;
   bIncoming.append(Buffer, static_cast<size_t>(Got));
   return true;
@@ -56,11 +41,11 @@ bool cRBN::Receive() {
 
 bool cRBN::SentAll() {
   if (bOutgoing.empty()) return true;
-  ssize_t Sent = send(Socket, bOutgoing.data(), bOutgoing.size(), MSG_NOSIGNAL);
+  long Sent = net::Send(Socket, bOutgoing.data(), bOutgoing.size());
   if (Sent < 0) {
-    // A full buffer or an interruption is tried again at the next write
-    // readiness; anything else means the connection is dead.
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) SendBroken = true;
+    // A full buffer is tried again at the next write readiness; anything
+    // else means the connection is dead.
+    if (Sent != net::WouldBlock) SendBroken = true;
     return false;
   }
   bOutgoing.erase(0, static_cast<size_t>(Sent));
@@ -252,8 +237,9 @@ cRBN_Client::~cRBN_Client() {
 void cRBN_Client::RawData(const std::string&) {}
 
 bool cRBN_Client::Readable() const {
-  pollfd Poll{Socket, POLLIN, 0};
-  return Socket >= 0 && poll(&Poll, 1, 0) > 0;
+  if (Socket < 0) return false;
+  std::vector<net::cWatch> Watch{{Socket, true, false}};
+  return net::Wait(Watch, 0) > 0;
 }
 
 bool cRBN_Client::ArrivedInTime(const cState* Waiting) {
@@ -291,16 +277,10 @@ void cRBN_Client::BuildCandidates() {
   }
 }
 
-bool cRBN_Client::Resolve(const std::string& Host, int Port, sockaddr_in& Address) {
-  addrinfo Hints{};
-  Hints.ai_family = AF_INET;
-  Hints.ai_socktype = SOCK_STREAM;
-  addrinfo* Found = nullptr;
-  std::string Service = std::to_string(Port);
-  if (getaddrinfo(Host.c_str(), Service.c_str(), &Hints, &Found) != 0 || Found == nullptr)
-    return false;
-  std::memcpy(&Address, Found->ai_addr, sizeof Address);
-  freeaddrinfo(Found);
+bool cRBN_Client::Resolve(const std::string& Host, int Port, net::cAddress& Address) {
+  std::vector<net::cAddress> Found = net::Resolve(Host, Port, true);
+  if (Found.empty()) return false;
+  Address = Found.front();
   return true;
 }
 
@@ -314,16 +294,14 @@ void cRBN_Client::Initiate() {
     // A host name that does not resolve fails its candidate at once, like a
     // refused connection, so the other candidates (and the rest of the
     // program) do not wait for it.
-    sockaddr_in Address{};
+    net::cAddress Address;
     if (!Resolve(AddressTuple.first, AddressTuple.second, Address)) continue;
-    Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    Socket = net::OpenStream(Address);
     if (Socket < 0) continue;
-    int NoDelay = 0;
-    setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &NoDelay, sizeof NoDelay);
-    fcntl(Socket, F_SETFL, fcntl(Socket, F_GETFL) | O_NONBLOCK);
+    net::SetNoDelay(Socket, false);
     SocketLoop.AddConnector(Socket, this);
     // Whether the attempt succeeds is reported by the socket loop.
-    connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+    net::StartConnect(Socket, Address);
     TimeoutInSeconds(0.25);
     return;
   }
@@ -337,8 +315,8 @@ void cRBN_Client::CloseSocket(bool Shutdown) {
   SocketLoop.RemoveReader(Socket);
   SocketLoop.RemoveWriter(Socket);
   // The peer may be gone already; a failed shutdown changes nothing.
-  if (Shutdown) shutdown(Socket, SHUT_RDWR);
-  close(Socket);
+  if (Shutdown) net::Shutdown(Socket);
+  net::Close(Socket);
   Socket = -1;
 }
 

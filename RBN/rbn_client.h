@@ -13,7 +13,9 @@
 
 struct cContext;
 class cSocketLoop;
-struct sockaddr_in;
+namespace net {
+struct cAddress;
+}
 
 // The connection to a spot relay: the socket and its two byte buffers.
 class cRBN {
@@ -104,7 +106,7 @@ class cRBN_Client : public cRBN, public cStateMachine {
   // Turns host and port into an IPv4 address. False when the name cannot be
   // resolved, which fails that candidate. Tests replace it to simulate a
   // missing network.
-  virtual bool Resolve(const std::string& Host, int Port, sockaddr_in& Address);
+  virtual bool Resolve(const std::string& Host, int Port, net::cAddress& Address);
 
   cContext& Ctx;
   cSocketLoop& SocketLoop;

@@ -1,4 +1,3 @@
-#include <netinet/in.h>
 
 #include <chrono>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "RBN/rbn_client.h"
+#include "platform/net.h"
 #include "testing/loopback_server.h"
 #include "testing/scripted_relay.h"
 #include "events/socket_loop.h"
@@ -36,7 +36,7 @@ class cTestClient : public cRBN_Client {
   int FailingResolves = 0;
 
  protected:
-  bool Resolve(const std::string& Host, int Port, sockaddr_in& Address) override {
+  bool Resolve(const std::string& Host, int Port, net::cAddress& Address) override {
     if (FailingResolves > 0) {
       --FailingResolves;
       return false;

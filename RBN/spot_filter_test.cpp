@@ -1,4 +1,3 @@
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "spotwatch/context.h"
 #include "spotwatch/display.h"
 #include "spotwatch/helpers.h"
+#include "testing/portable.h"
 
 namespace {
 
@@ -98,9 +98,7 @@ class SpotFilterTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    char Template[] = "/tmp/spot_filter_XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Dir = Template;
+    Dir = testing_support::MakeTempFolder("spot_filter_");
     Previous = std::filesystem::current_path();
     std::filesystem::current_path(Dir);
     std::ofstream("log.adi") << "log\n<EOH>\n" + AdifContact("W3DONE", "20230101") +

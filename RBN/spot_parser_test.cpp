@@ -1,4 +1,3 @@
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "testing/scripted_relay.h"
 #include "events/socket_loop.h"
 #include "spotwatch/context.h"
+#include "testing/portable.h"
 
 namespace {
 
@@ -186,8 +186,7 @@ TEST(ParseSpot, AgreesWithRealRelayCaptures) {
 class cTempDir {
  public:
   cTempDir() {
-    char Template[] = "/tmp/rbn_test_XXXXXX";
-    Path = mkdtemp(Template);
+    Path = testing_support::MakeTempFolder("rbn_test_");
     Old = std::filesystem::current_path();
     std::filesystem::current_path(Path);
   }

@@ -564,7 +564,7 @@ void cAdifReader::Process(bool AtEnd) {
     const char* End = Data + Clean;
     const char* P = End;
     for (;;) {
-      const void* Hit = P > Data ? memrchr(Data, '<', static_cast<size_t>(P - Data)) : nullptr;
+      const void* Hit = P > Data ? FindLastByte(Data, '<', static_cast<size_t>(P - Data)) : nullptr;
       if (Hit == nullptr) return;
       const char* Lt = static_cast<const char*>(Hit);
       if (IsMarker(Lt, End, 'r')) {

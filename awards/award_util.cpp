@@ -1,9 +1,5 @@
 #include "awards/award_util.h"
 
-#include <sys/mman.h>
-
-#include <cstdint>
-
 long long AwardIncrement(const std::map<std::string, long long>& Levels, const std::string& Class) {
   static const std::map<std::string, long long> BuiltIn = {
       {"C", 100}, {"T", 50}, {"S", 200}, {"P", 500000}};
@@ -11,13 +7,6 @@ long long AwardIncrement(const std::map<std::string, long long>& Levels, const s
   if (It != Levels.end() && It->second > 0) return It->second;
   It = BuiltIn.find(Class);
   return It != BuiltIn.end() ? It->second : 1;
-}
-
-void AdviseHugePages(const void* Data, size_t Bytes) {
-  constexpr uintptr_t Huge = uintptr_t(2) << 20;
-  uintptr_t Begin = (reinterpret_cast<uintptr_t>(Data) + Huge - 1) & ~(Huge - 1);
-  uintptr_t End = (reinterpret_cast<uintptr_t>(Data) + Bytes) & ~(Huge - 1);
-  if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
 }
 
 std::string WithCommas(long long Number) {

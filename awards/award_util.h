@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/memory.h"  // AdviseHugePages, FindLastByte
+
 inline bool Contains(const std::vector<std::string>& List, std::string_view Word) {
   return std::find(List.begin(), List.end(), Word) != List.end();
 }
@@ -22,10 +24,6 @@ long long AwardIncrement(const std::map<std::string, long long>& Levels, const s
 
 // A whole number with a comma between each group of three digits.
 std::string WithCommas(long long Number);
-
-// Asks for huge pages in a large block that is about to be filled, so that
-// filling it takes a few page faults instead of one per 4 KiB.
-void AdviseHugePages(const void* Data, size_t Bytes);
 
 // The first 16 bytes of a text as two big-endian numbers, zero-filled, and
 // its length: comparing keys gives the order of the texts themselves, save

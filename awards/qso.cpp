@@ -3,43 +3,17 @@
 #include "awards/award_util.h"
 #include "awards/call_index.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 
+#include "platform/files.h"
 #include "refdata/qvra.h"
 #include "spotwatch/console.h"
 #include "spotwatch/context.h"
 #include "spotwatch/exit.h"
 #include "spotwatch/fastdatetime.h"
 #include "spotwatch/file_util.h"
-
-namespace {
-
-struct cFileState {
-  double ModificationTime = 0;  // seconds, with the fraction
-  long long Size = 0;
-};
-
-// The file's time and size; nothing, with the reason in Why, when they
-// cannot be read.
-std::optional<cFileState> StatFile(const std::string& Path, std::string& Why) {
-  struct stat St;
-  if (stat(Path.c_str(), &St) != 0) {
-    Why = std::strerror(errno);
-    return std::nullopt;
-  }
-  return cFileState{static_cast<double>(St.st_mtim.tv_sec) + St.st_mtim.tv_nsec * 1e-9,
-                    static_cast<long long>(St.st_size)};
-}
-
-}  // namespace
 
 cQSO::cQSO(cContext& Ctx)
     : cStateMachine(Ctx.StateMachines, Ctx.Clock, &STATE_Running), Ctx(Ctx) {
@@ -100,17 +74,12 @@ bool cQSO::ReadLog(std::string& Why) {
   const std::string& Path = Ctx.Settings.ADI_FILE;
   // The time is taken before the file is read, so that a write landing
   // during the read shows as a change at the next check.
-  std::optional<cFileState> State = StatFile(Path, Why);
+  std::optional<files::cInfo> State = files::Info(Path, Why);
   if (!State) return false;
   AdiFileReadTimeStamp = State->ModificationTime;
-  int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat St;
-  int Error = Fd < 0 ? errno : fstat(Fd, &St) != 0 ? errno : S_ISDIR(St.st_mode) ? EISDIR : 0;
-  if (Error != 0) {
-    if (Fd >= 0) close(Fd);
-    Why = std::strerror(Error);
-    return false;
-  }
+  // Shared with the logging program, which may hold the log open.
+  files::cReader File;
+  if (!File.Open(Path, Why)) return false;
 
   // The log is read a piece at a time: only the record that runs past the
   // end of a piece is held over. The contacts read before make room for
@@ -119,33 +88,31 @@ bool cQSO::ReadLog(std::string& Why) {
   QSOsByMemberNumber.clear();
   cAdifContents Log;
   Log.QSOs = std::move(QSOs);
-  cAdifReader Reader(Log, static_cast<size_t>(St.st_size));
+  cAdifReader Reader(Log, static_cast<size_t>(File.Size()));
   constexpr size_t PieceSize = size_t(1) << 18;
   size_t Pieces = 0;
+  std::string Error;
   for (;;) {
-    ssize_t N = read(Fd, Reader.Room(PieceSize), PieceSize);
-    if (N < 0 && errno == EINTR) continue;
-    if (N < 0) Error = errno;
+    long N = File.Read(Reader.Room(PieceSize), PieceSize, Error);
     if (N <= 0) break;
     Reader.Commit(static_cast<size_t>(N));
     ++Pieces;
   }
-  close(Fd);
-  if (Error != 0 && Pieces == 0) {
+  if (!Error.empty() && Pieces == 0) {
     // Nothing was taken in: the contacts read before stay as they were.
     QSOs = std::move(Log.QSOs);
     ResolveContacts();
-    Why = std::strerror(Error);
+    Why = Error;
     return false;
   }
   Reader.Finish();
   UnreadableReported = false;
-  if (Error != 0) {
+  if (!Error.empty()) {
     // The contacts read before are gone already; what came in stands until
     // the log is read again at the next check, which this forces.
-    PrintLine(fmt::format("'{}' could be read only in part: {}.", Path, std::strerror(Error)));
+    PrintLine(fmt::format("'{}' could be read only in part: {}.", Path, Error));
     AdiFileReadTimeStamp = -1;
-    Why = std::strerror(Error);
+    Why = Error;
     ReadInPart = true;
   }
   for (const std::string& Text : Log.Incomplete)
@@ -217,7 +184,7 @@ bool cQSO::TallyIsFromAnotherMonth() const {
 void cQSO::CheckLogFile() {
   const std::string& Path = Ctx.Settings.ADI_FILE;
   std::string Why;
-  std::optional<cFileState> State = StatFile(Path, Why);
+  std::optional<files::cInfo> State = files::Info(Path, Why);
   if (!State) {
     SettleReadings = 0;
     SayUnreadable(Why);

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <tuple>
 
 #include <fmt/format.h>
 
 #include "awards/award_util.h"
 #include "awards/qso.h"
+#include "platform/files.h"
 #include "refdata/qvra.h"
 #include "spotwatch/console.h"
 #include "spotwatch/context.h"
@@ -175,10 +175,9 @@ const std::array<const char*, 19> Q5Z_Stations = {"0",   "1",   "2",   "3",  "4"
 
 void cQSO::WriteAwardFiles() {
   const cSettings& S = Ctx.Settings;
-  std::error_code Error;
-  std::filesystem::create_directories(AwardFolder, Error);
-  if (Error) {
-    Say(Ctx.Out, fmt::format("Cannot create the folder '{}': {}", AwardFolder, Error.message()));
+  std::string Error;
+  if (!files::MakeFolders(AwardFolder, Error)) {
+    Say(Ctx.Out, fmt::format("Cannot create the folder '{}': {}", AwardFolder, Error));
     return;
   }
   auto Write = [&](const char* Code, const std::string& Text) {

@@ -1,7 +1,6 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "spotwatch/exit.h"
@@ -22,10 +21,11 @@ class WatcherTest : public cAwardsTest {
 
   // Sets the log's modification time, to the nanosecond.
   void Touch(double Seconds) {
-    timespec Times[2];
-    Times[0].tv_sec = Times[1].tv_sec = static_cast<time_t>(Seconds);
-    Times[0].tv_nsec = Times[1].tv_nsec = 250000000;
-    ASSERT_EQ(utimensat(AT_FDCWD, Ctx.Settings.ADI_FILE.c_str(), Times, 0), 0);
+    using namespace std::chrono;
+    auto When = sys_time<nanoseconds>(seconds(static_cast<long long>(Seconds)) + milliseconds(250));
+    std::error_code Error;
+    std::filesystem::last_write_time(Ctx.Settings.ADI_FILE, file_clock::from_sys(When), Error);
+    ASSERT_FALSE(Error) << Error.message();
   }
 
   // One turn of the loop, some seconds later.

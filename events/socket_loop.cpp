@@ -1,11 +1,9 @@
 #include "events/socket_loop.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <poll.h>
-#include <sys/socket.h>
 
+#include "platform/net.h"
 #include "spotwatch/clock.h"
 
 cSocketLoop::cSocketLoop(cStateMachineRegistry& Registry, cClock& Clock, double Timeout)
@@ -54,51 +52,46 @@ void cSocketLoop::RunOne() {
   LastTurn = Now;
   Registry.RunAll();
 
-  std::vector<pollfd> Watch;
-  for (const auto& [Socket, Machine] : ReaderSockets) Watch.push_back({Socket, POLLIN, 0});
+  std::vector<net::cWatch> Watch;
+  for (const auto& [Socket, Machine] : ReaderSockets) Watch.push_back({Socket, true, false});
   size_t FirstWriter = Watch.size();
-  for (const auto& [Socket, Machine] : WriterSockets) Watch.push_back({Socket, POLLOUT, 0});
+  for (const auto& [Socket, Machine] : WriterSockets) Watch.push_back({Socket, false, true});
   // A socket stands once in the write watch, even when it is also a connector.
   for (const auto& [Socket, Machine] : ConnectorSockets)
-    if (!Find(WriterSockets, Socket)) Watch.push_back({Socket, POLLOUT, 0});
+    if (!Find(WriterSockets, Socket)) Watch.push_back({Socket, false, true});
 
   if (Watch.empty()) {
     Clock.Sleep(Timeout);
     return;
   }
 
-  int Ready = poll(Watch.data(), Watch.size(), static_cast<int>(std::lround(Timeout * 1000)));
+  int Ready = net::Wait(Watch, static_cast<int>(std::lround(Timeout * 1000)));
   if (Ready <= 0) return;
 
   // Readers first, in the order reported; the maps are read at dispatch time.
   for (size_t I = 0; I < FirstWriter; ++I) {
-    if (!(Watch[I].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    if (cStateMachine* M = Find(ReaderSockets, Watch[I].fd)) M->SendEvent(eEvent::READY_TO_READ);
+    if (!Watch[I].Ready) continue;
+    if (cStateMachine* M = Find(ReaderSockets, Watch[I].Socket)) M->SendEvent(eEvent::READY_TO_READ);
   }
   for (size_t I = FirstWriter; I < Watch.size(); ++I) {
-    if (!(Watch[I].revents & (POLLOUT | POLLHUP | POLLERR))) continue;
-    int Socket = Watch[I].fd;
+    if (!Watch[I].Ready) continue;
+    int Socket = Watch[I].Socket;
     if (cStateMachine* M = Find(WriterSockets, Socket)) {
       M->SendEvent(eEvent::READY_TO_WRITE);
       continue;
     }
     cStateMachine* M = Find(ConnectorSockets, Socket);
     if (M == nullptr || FailedConnectors.count(Socket)) continue;
-    int Error = 0;
-    socklen_t Len = sizeof Error;
-    if (getsockopt(Socket, SOL_SOCKET, SO_ERROR, &Error, &Len) != 0) Error = errno;
-    if (Error == 0) {
-      sockaddr_storage Peer;
-      socklen_t PeerLen = sizeof Peer;
-      if (getpeername(Socket, reinterpret_cast<sockaddr*>(&Peer), &PeerLen) != 0) {
+    switch (net::ConnectOutcome(Socket)) {
+      case net::eOutcome::Connected:
+        M->SendEvent(eEvent::CONNECTED);
+        break;
+      case net::eOutcome::Refused:
+        M->SendEvent(eEvent::REFUSED);
+        break;
+      case net::eOutcome::Failed:
         FailedConnectors.insert(Socket);
-        continue;
-      }
-      M->SendEvent(eEvent::CONNECTED);
-    } else if (Error == ECONNREFUSED) {
-      M->SendEvent(eEvent::REFUSED);
-    } else {
-      FailedConnectors.insert(Socket);
+        break;
     }
   }
 }

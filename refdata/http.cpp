@@ -1,15 +1,8 @@
 #include "refdata/http.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -17,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/net.h"
 #include "refdata/scan.h"
 #include "spotwatch/exit.h"
 
@@ -33,14 +27,15 @@ Steady::duration Seconds(double S) {
 
 enum class eWait { Ready, TimedOut, Error };
 
-// Waits until Socket is ready for Events or Deadline has come.
-eWait WaitFor(int Socket, short Events, Steady::time_point Deadline) {
+// Waits until Socket is ready to be written (Write) or read, or Deadline
+// has come.
+eWait WaitFor(int Socket, bool Write, Steady::time_point Deadline) {
   for (;;) {
     auto Left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Steady::now()).count();
     if (Left <= 0) return eWait::TimedOut;
-    pollfd P{Socket, Events, 0};
-    int Ready = poll(&P, 1, static_cast<int>(std::min<long long>(Left, INT_MAX)));
-    if (Ready < 0 && errno != EINTR) return eWait::Error;
+    std::vector<net::cWatch> Watch{{Socket, !Write, Write}};
+    int Ready = net::Wait(Watch, static_cast<int>(std::min<long long>(Left, INT_MAX)));
+    if (Ready < 0) return eWait::Error;
     // An error or a hang-up counts as ready: the next send or receive tells.
     if (Ready > 0) return eWait::Ready;
   }
@@ -55,13 +50,6 @@ std::string SizeText(size_t Bytes) {
 }
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-
-bool SetBlocking(int Socket, bool Blocking) {
-  int Flags = fcntl(Socket, F_GETFL, 0);
-  if (Flags < 0) return false;
-  Flags = Blocking ? (Flags & ~O_NONBLOCK) : (Flags | O_NONBLOCK);
-  return fcntl(Socket, F_SETFL, Flags) == 0;
-}
 
 }  // namespace
 
@@ -95,7 +83,7 @@ cHTTP::cHTTP(const cEndpoint& Server, std::ostream& Out, const cLimits& Limits)
 cHTTP::~cHTTP() { Close(); }
 
 void cHTTP::Close() {
-  if (Socket >= 0) close(Socket);
+  net::Close(Socket);
   Socket = -1;
 }
 
@@ -108,40 +96,29 @@ std::string cHTTP::Request(const std::string& Page) {
 }
 
 // Resolves the host and connects within the time-out, trying IPv4 addresses
-// before any others. The socket is left non-blocking: every later wait on it
-// goes through poll with a limit.
+// before any others. The socket is non-blocking: every later wait on it
+// goes through net::Wait with a limit.
 bool cHTTP::Connect() {
-  addrinfo Hints{};
-  Hints.ai_family = AF_UNSPEC;
-  Hints.ai_socktype = SOCK_STREAM;
-  addrinfo* Found = nullptr;
-  if (getaddrinfo(bHost.c_str(), std::to_string(Port).c_str(), &Hints, &Found) != 0) return false;
-  std::vector<const addrinfo*> Addresses;
-  for (const addrinfo* A = Found; A; A = A->ai_next)
-    if (A->ai_family == AF_INET) Addresses.push_back(A);
-  for (const addrinfo* A = Found; A; A = A->ai_next)
-    if (A->ai_family != AF_INET) Addresses.push_back(A);
-
   const auto Deadline = Steady::now() + Seconds(ConnectTimeoutSeconds);
   bool Connected = false;
-  for (const addrinfo* A : Addresses) {
-    Socket = socket(A->ai_family, A->ai_socktype | SOCK_CLOEXEC, A->ai_protocol);
+  for (const net::cAddress& A : net::Resolve(bHost, Port)) {
+    Socket = net::OpenStream(A);
     if (Socket < 0) continue;
-    if (SetBlocking(Socket, false)) {
-      int Result = connect(Socket, A->ai_addr, A->ai_addrlen);
-      if (Result == 0) {
+    switch (net::StartConnect(Socket, A)) {
+      case net::eStart::Connected:
         Connected = true;
-      } else if (errno == EINPROGRESS && WaitFor(Socket, POLLOUT, Deadline) == eWait::Ready) {
-        int Error = 0;
-        socklen_t Len = sizeof Error;
-        Connected = getsockopt(Socket, SOL_SOCKET, SO_ERROR, &Error, &Len) == 0 && Error == 0;
-      }
+        break;
+      case net::eStart::Pending:
+        Connected = WaitFor(Socket, true, Deadline) == eWait::Ready &&
+                    net::ConnectOutcome(Socket) == net::eOutcome::Connected;
+        break;
+      case net::eStart::Failed:
+        break;
     }
     if (Connected) break;
     Close();
     if (Steady::now() >= Deadline) break;
   }
-  freeaddrinfo(Found);
   return Connected;
 }
 
@@ -178,8 +155,8 @@ cHTTP::eFailure cHTTP::Exchange(const std::string& Page, long long& Status, cBuf
   const auto Start = Steady::now();
   const auto TotalDeadline = Start + Seconds(Limits.TotalSeconds);
   auto IdleDeadline = Start + Seconds(Limits.IdleSeconds);
-  auto Wait = [&](short Events) {
-    switch (WaitFor(Socket, Events, std::min(IdleDeadline, TotalDeadline))) {
+  auto Wait = [&](bool Write) {
+    switch (WaitFor(Socket, Write, std::min(IdleDeadline, TotalDeadline))) {
       case eWait::Ready:
         return eFailure::None;
       case eWait::TimedOut:
@@ -192,15 +169,13 @@ cHTTP::eFailure cHTTP::Exchange(const std::string& Page, long long& Status, cBuf
   const std::string Bytes = Request(Page);
   size_t Sent = 0;
   while (Sent < Bytes.size()) {
-    ssize_t N = send(Socket, Bytes.data() + Sent, Bytes.size() - Sent, MSG_NOSIGNAL);
+    long N = net::Send(Socket, Bytes.data() + Sent, Bytes.size() - Sent);
     if (N > 0) {
       Sent += static_cast<size_t>(N);
       IdleDeadline = Steady::now() + Seconds(Limits.IdleSeconds);
       if (Steady::now() >= TotalDeadline) return eFailure::TooSlow;
-    } else if (N < 0 && errno == EINTR) {
-      continue;
-    } else if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (eFailure F = Wait(POLLOUT); F != eFailure::None) return F;
+    } else if (N == net::WouldBlock) {
+      if (eFailure F = Wait(true); F != eFailure::None) return F;
     } else {
       return eFailure::Broken;
     }
@@ -210,12 +185,11 @@ cHTTP::eFailure cHTTP::Exchange(const std::string& Page, long long& Status, cBuf
   const size_t Ceiling = Limits.MaxBody + std::min(ReadSize, SIZE_MAX - Limits.MaxBody);
   char Buffer[ReadSize];
   for (;;) {
-    ssize_t N = recv(Socket, Buffer, sizeof Buffer, 0);
+    long N = net::Receive(Socket, Buffer, sizeof Buffer);
     if (N == 0) break;
     if (N < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return eFailure::Broken;
-      if (eFailure F = Wait(POLLIN); F != eFailure::None) return F;
+      if (N != net::WouldBlock) return eFailure::Broken;
+      if (eFailure F = Wait(false); F != eFailure::None) return F;
       continue;
     }
     IdleDeadline = Steady::now() + Seconds(Limits.IdleSeconds);

@@ -41,6 +41,12 @@ const char* LongNameOf(int Letter) {
   return "";
 }
 
+bool TakesArgument(int Letter) {
+  for (const option* O = LongOptions; O->name; ++O)
+    if (O->val == Letter) return O->has_arg != no_argument;
+  return true;
+}
+
 // getopt_long says only "unknown" for a long option that is unknown or
 // ambiguous; tell the two apart from the word itself.
 std::string LongOptionComplaint(const std::string& Word) {
@@ -82,7 +88,11 @@ cCommandLine ReadCommandLine(const std::vector<std::string>& Words) {
       if (Index < Before) Index = Before;
       std::string Word = Index < Argc ? Storage[static_cast<size_t>(Index)] : "";
       bool Long = Word.rfind("--", 0) == 0;
-      if (Letter == ':') {
+      // Some getopt_long (MinGW's) answer ':' also for "--help=x", an
+      // argument to a long option that takes none.
+      const bool NoArgumentAllowed =
+          Long && Word.find('=') != std::string::npos && !TakesArgument(optopt);
+      if (Letter == ':' && !NoArgumentAllowed) {
         Result.Error = Long ? fmt::format("option '--{}' requires an argument", LongNameOf(optopt))
                             : fmt::format("option requires an argument -- '{}'",
                                           static_cast<char>(optopt));

@@ -1,11 +1,8 @@
 #include "spotwatch/display.h"
 
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
+#include "platform/files.h"
 #include "spotwatch/console.h"
 #include "spotwatch/file_util.h"
 #include "spotwatch/helpers.h"
@@ -66,6 +63,7 @@ void DeleteSpotLog(const cSettings& Settings, std::ostream& Err) {
   if (!Settings.LOG_FILE.DELETE_ON_STARTUP) return;
   const std::string& Path = Settings.LOG_FILE.FILE_NAME;
   if (!PathExists(Path)) return;
-  if (unlink(Path.c_str()) != 0)
-    Say(Err, fmt::format("Cannot delete the spot log '{}': {}", Path, std::strerror(errno)));
+  std::string Why;
+  if (!files::Remove(Path, Why))
+    Say(Err, fmt::format("Cannot delete the spot log '{}': {}", Path, Why));
 }

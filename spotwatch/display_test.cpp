@@ -1,6 +1,5 @@
 #include "spotwatch/display.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "spotwatch/clock.h"
+#include "testing/portable.h"
 
 namespace {
 
@@ -138,9 +138,7 @@ class LogFilesTest : public testing::Test {
  protected:
   void SetUp() override {
     Home = std::filesystem::current_path();
-    char Template[] = "/tmp/spotwatch-display-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Dir = Template;
+    Dir = testing_support::MakeTempFolder("spotwatch-display-");
     std::filesystem::current_path(Dir);
     Settings.LOG_FILE.FILE_NAME = (Dir / "spots.txt").string();
   }
@@ -169,7 +167,7 @@ TEST_F(LogFilesTest, DisabledSpotLogCreatesNoFile) {
 
 TEST_F(LogFilesTest, EnabledSpotLogAppendsLinesUnchanged) {
   Settings.LOG_FILE.ENABLED = true;
-  std::ofstream(Settings.LOG_FILE.FILE_NAME) << "earlier\n";
+  std::ofstream(Settings.LOG_FILE.FILE_NAME, std::ios::binary) << "earlier\n";
   Log(Settings, "2026-12-15 K1ABC\tCx2", Err);
   Log(Settings, "2026-12-15 W2XYZ", Err);
   EXPECT_EQ(Contents(Settings.LOG_FILE.FILE_NAME), "earlier\n2026-12-15 K1ABC\tCx2\n2026-12-15 W2XYZ\n");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "spotwatch/clock.h"
 #include "spotwatch/context.h"
 #include "spotwatch/exit.h"
@@ -10,6 +11,7 @@
 #include "spotwatch/test_clock.h"
 
 int main(int argc, char** argv) {
+  PrepareConsole();
   std::cout << std::unitbuf;
   cSystemClock Clock;
   if (!ApplyTestClock(Clock, std::cout)) return 16;
@@ -17,7 +19,7 @@ int main(int argc, char** argv) {
   Ctx.HandleInterrupt = true;
   if (const char* Stats = std::getenv("SPOTWATCH_LOOP_STATS")) Ctx.LoopStatsFile = Stats;
   try {
-    RunSpotwatch(Ctx, std::vector<std::string>(argv + 1, argv + argc));
+    RunSpotwatch(Ctx, CommandLineWords(argc, argv));
   } catch (const cExit& E) {
     std::cout.flush();
     return E.Status;

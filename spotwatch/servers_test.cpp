@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "spotwatch/exit.h"
+#include "testing/portable.h"
 
 namespace {
 
@@ -57,8 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Sets one variable for the life of the object.
 class cEnvironment {
  public:
-  cEnvironment(const char* Name, const char* Value) : Name(Name) { setenv(Name, Value, 1); }
-  ~cEnvironment() { unsetenv(Name); }
+  cEnvironment(const char* Name, const char* Value) : Name(Name) {
+    testing_support::SetEnvironment(Name, Value);
+  }
+  ~cEnvironment() { testing_support::UnsetEnvironment(Name); }
 
  private:
   const char* Name;
@@ -67,7 +70,7 @@ class cEnvironment {
 TEST(ServersFromEnvironmentTest, BuiltInServersWithoutOverrides) {
   for (const char* Name : {"SPOTWATCH_CLUB_SERVER", "SPOTWATCH_RBN_SERVER", "SPOTWATCH_SKED_SERVER",
                            "SPOTWATCH_QVRA_RELAY", "SPOTWATCH_Q2TRW_RELAY"})
-    unsetenv(Name);
+    testing_support::UnsetEnvironment(Name);
   std::ostringstream Out;
   cServers S = ServersFromEnvironment(Out);
   EXPECT_EQ(S.Club.Host, "qvra.club");
@@ -103,6 +106,7 @@ TEST(ServersFromEnvironmentTest, MalformedOverrideEndsWithSixteen) {
       {"SPOTWATCH_Q2TRW_RELAY", "relay:port"},
   };
   for (auto& C : Cases) {
+    if (!*C.Value && !testing_support::EnvironmentKeepsEmptyValues) continue;
     cEnvironment Env(C.Name, C.Value);
     std::ostringstream Out;
     int Status = -1;

@@ -1,6 +1,5 @@
 #include "spotwatch/settings.h"
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "spotwatch/exit.h"
+#include "testing/portable.h"
 
 namespace {
 
@@ -400,9 +400,7 @@ class ReadConfigFileTest : public testing::Test {
  protected:
   void SetUp() override {
     Home = std::filesystem::current_path();
-    char Template[] = "/tmp/spotwatch-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Dir = Template;
+    Dir = testing_support::MakeTempFolder("spotwatch-settings-");
     std::filesystem::current_path(Dir);
   }
   void TearDown() override {

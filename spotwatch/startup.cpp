@@ -1,13 +1,11 @@
 #include "spotwatch/startup.h"
 
-#include <csignal>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "RBN/rbn_filter.h"
 #include "awards/qso.h"
 #include "events/socket_loop.h"
+#include "platform/interrupt.h"
 #include "refdata/qvra.h"
 #include "refdata/spotters.h"
 #include "refdata/update_window.h"
@@ -31,8 +29,6 @@ std::string ReadVersion() {
 }
 
 namespace {
-
-void OnInterrupt(int) { _exit(16); }
 
 [[noreturn]] void UsageExit(std::ostream& Out) {
   PrintUsage(Out);
@@ -184,7 +180,7 @@ void RunSpotwatch(cContext& Ctx, const std::vector<std::string>& Words) {
     Fatal(Out, "You must specify at least one goal or target.", 16);
 
   // 17. From here on Ctrl-C ends the program with 16.
-  if (Ctx.HandleInterrupt) std::signal(SIGINT, OnInterrupt);
+  if (Ctx.HandleInterrupt) ExitOnInterrupt(16);
 
   // 18. The contact log must exist.
   if (!PathExists(S.ADI_FILE)) {

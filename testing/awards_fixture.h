@@ -4,7 +4,6 @@
 // around them, for the tests of the awards library.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "spotwatch/display.h"
 #include "spotwatch/helpers.h"
 #include "spotwatch/settings.h"
+#include "testing/portable.h"
 
 // Seconds since the epoch of a UTC moment.
 inline double UtcSeconds(int Year, unsigned Month, unsigned Day, int Hour = 0, int Minute = 0,
@@ -93,9 +93,7 @@ class cAwardsTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    char Template[] = "/tmp/awards_test_XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Dir = Template;
+    Dir = testing_support::MakeTempFolder("awards_test_");
     Previous = std::filesystem::current_path();
     std::filesystem::current_path(Dir);
   }

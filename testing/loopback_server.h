@@ -8,12 +8,6 @@
 // unread. Every wait is bounded, and ends early when the client hangs up,
 // so a test that goes wrong fails instead of hanging.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -22,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/net.h"
 
 class cLoopbackServer {
  public:
@@ -43,17 +39,8 @@ class cLoopbackServer {
 
   cLoopbackServer(cScript Script, cOptions Options)
       : Script(std::move(Script)), Options(Options) {
-    Listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (Listener < 0) throw std::runtime_error("socket");
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof Address;
-    if (bind(Listener, reinterpret_cast<sockaddr*>(&Address), Len) != 0 ||
-        listen(Listener, 16) != 0 ||
-        getsockname(Listener, reinterpret_cast<sockaddr*>(&Address), &Len) != 0)
-      throw std::runtime_error("bind/listen");
-    PortNumber = ntohs(Address.sin_port);
+    Listener = net::ListenOnLoopback(PortNumber);
+    if (Listener < 0) throw std::runtime_error("bind/listen");
     Thread = std::thread([this] { Serve(); });
   }
 
@@ -65,7 +52,7 @@ class cLoopbackServer {
   ~cLoopbackServer() {
     Stop = true;
     if (Thread.joinable()) Thread.join();
-    close(Listener);
+    net::Close(Listener);
   }
 
   int Port() const { return PortNumber; }
@@ -83,9 +70,8 @@ class cLoopbackServer {
     const auto Deadline = std::chrono::steady_clock::now() + Limit;
     for (int Served = 0; Served < Options.Connections && !Stop;) {
       if (std::chrono::steady_clock::now() > Deadline) return;
-      pollfd P{Listener, POLLIN, 0};
-      if (poll(&P, 1, 50) != 1) continue;
-      int Client = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (!Readable(Listener, 50)) continue;
+      int Client = net::Accept(Listener);
       if (Client < 0) continue;
       ++Served;
       std::string Request = Options.ReadRequest ? ReadRequest(Client, Deadline) : "";
@@ -100,8 +86,8 @@ class cLoopbackServer {
         There = There && SendAll(Client, Pieces[I]);
       }
       if (There && Options.HoldOpen) Wait(Client, -1, Deadline);
-      shutdown(Client, SHUT_WR);
-      close(Client);
+      net::Shutdown(Client);
+      net::Close(Client);
     }
   }
 
@@ -110,9 +96,9 @@ class cLoopbackServer {
     char Buffer[1024];
     while (Request.find("\r\n\r\n") == std::string::npos &&
            std::chrono::steady_clock::now() < Deadline) {
-      pollfd P{Client, POLLIN, 0};
-      if (poll(&P, 1, 50) != 1) continue;
-      ssize_t N = recv(Client, Buffer, sizeof Buffer, 0);
+      if (!Readable(Client, 50)) continue;
+      long N = net::Receive(Client, Buffer, sizeof Buffer);
+      if (N == net::WouldBlock) continue;
       if (N <= 0) break;
       Request.append(Buffer, static_cast<size_t>(N));
     }
@@ -125,20 +111,34 @@ class cLoopbackServer {
     const auto Until =
         Ms < 0 ? Deadline : std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
     while (!Stop && std::chrono::steady_clock::now() < std::min(Until, Deadline)) {
-      pollfd P{Client, POLLRDHUP, 0};
-      if (poll(&P, 1, 20) == 1) return false;
+      // Whatever else the client sends is dropped; its end of the
+      // connection, or a broken one, ends the wait.
+      if (!Readable(Client, 20)) continue;
+      char Buffer[1024];
+      long N = net::Receive(Client, Buffer, sizeof Buffer);
+      if (N == 0 || N == net::Broken) return false;
     }
     return !Stop && std::chrono::steady_clock::now() < Deadline;
   }
 
-  static bool SendAll(int Client, const std::string& Bytes) {
+  bool SendAll(int Client, const std::string& Bytes) {
     size_t Sent = 0;
-    while (Sent < Bytes.size()) {
-      ssize_t N = send(Client, Bytes.data() + Sent, Bytes.size() - Sent, MSG_NOSIGNAL);
+    while (Sent < Bytes.size() && !Stop) {
+      long N = net::Send(Client, Bytes.data() + Sent, Bytes.size() - Sent);
+      if (N == net::WouldBlock) {
+        std::vector<net::cWatch> Watch{{Client, false, true}};
+        net::Wait(Watch, 20);
+        continue;
+      }
       if (N <= 0) return false;
       Sent += static_cast<size_t>(N);
     }
-    return true;
+    return Sent == Bytes.size();
+  }
+
+  static bool Readable(int Socket, int Ms) {
+    std::vector<net::cWatch> Watch{{Socket, true, false}};
+    return net::Wait(Watch, Ms) > 0;
   }
 
   cScript Script;
@@ -156,17 +156,10 @@ class cLoopbackServer {
 class cDeadPort {
  public:
   cDeadPort() {
-    Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof Address;
-    if (Socket < 0 || bind(Socket, reinterpret_cast<sockaddr*>(&Address), Len) != 0 ||
-        getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Len) != 0)
-      throw std::runtime_error("bind");
-    PortNumber = ntohs(Address.sin_port);
+    Socket = net::BindOnLoopback(PortNumber);
+    if (Socket < 0) throw std::runtime_error("bind");
   }
-  ~cDeadPort() { close(Socket); }
+  ~cDeadPort() { net::Close(Socket); }
   int Port() const { return PortNumber; }
 
  private:

@@ -1,0 +1,68 @@
+#pragma once
+
+// Files and folders, the same on every system; the build picks
+// files_posix.cpp or files_win32.cpp behind this header.
+//
+// Paths are UTF-8; on Windows they may have drive letters and either kind
+// of slash. Files are read and written as bytes: a "\n" written is a "\n"
+// on disk on every system. Reasons for failures are the same short texts on
+// every system ("No such file or directory", "Permission denied", "Is a
+// directory", ...).
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace files {
+
+struct cInfo {
+  double ModificationTime = 0;  // seconds since the epoch, with the fraction
+  long long Size = 0;
+  bool Folder = false;
+};
+
+// What is at Path; nothing, with the reason in Why, when it cannot be had.
+std::optional<cInfo> Info(const std::string& Path, std::string& Why);
+
+// True when anything (file or folder) exists at Path.
+bool Exists(const std::string& Path);
+
+// A regular file opened for reading. Others may hold it open and go on
+// writing, renaming or deleting it meanwhile (a logging program keeps its
+// log open): reading never stands in their way.
+class cReader {
+ public:
+  cReader() = default;
+  ~cReader();
+  cReader(const cReader&) = delete;
+  cReader& operator=(const cReader&) = delete;
+
+  // False, with the reason in Why, when Path cannot be opened or is a
+  // folder.
+  bool Open(const std::string& Path, std::string& Why);
+  // The size of the open file when it was opened.
+  long long Size() const { return OpenSize; }
+  // Up to Count bytes into Data: how many were read, 0 at the end, -1 on an
+  // error (the reason in Why).
+  long Read(char* Data, size_t Count, std::string& Why);
+
+ private:
+  void Close();
+  long long OpenSize = 0;
+  // A file descriptor or a HANDLE, whichever the system uses.
+  long long Handle = -1;
+};
+
+// Replaces the file at Path with Text (Append: adds Text at its end),
+// creating it. False, with the reason in Why, on failure.
+bool Write(const std::string& Path, std::string_view Text, bool Append, std::string& Why);
+
+// Deletes the file at Path. False, with the reason in Why, on failure.
+bool Remove(const std::string& Path, std::string& Why);
+
+// Creates the folder Path and any missing folders above it; an existing
+// folder is fine. False, with the reason in Why, on failure.
+bool MakeFolders(const std::string& Path, std::string& Why);
+
+}  // namespace files

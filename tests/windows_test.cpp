@@ -1,0 +1,184 @@
+// Spotwatch for Windows, spotwatch.exe under Wine, against the simulator
+// and the tiny club of the other whole-program tests, beside the Linux
+// program: the same console bytes, the same award files, the same spots.
+// The program is named by SPOTWATCH_WINDOWS_EXE and Wine by SPOTWATCH_WINE
+// (scripts/test-windows sets both, and Wine's own variables); without them
+// every test here is skipped.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/sim_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Variable(const char* Name) {
+  const char* Value = std::getenv(Name);
+  return Value ? Value : "";
+}
+
+class WindowsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Exe = Variable("SPOTWATCH_WINDOWS_EXE");
+    Wine = Variable("SPOTWATCH_WINE");
+    if (Exe.empty() || Wine.empty())
+      GTEST_SKIP() << "SPOTWATCH_WINDOWS_EXE and SPOTWATCH_WINE name no Windows program";
+    ASSERT_TRUE(fs::exists(Exe)) << Exe;
+    WriteFiles(World.Path(), TinyWorldFiles());
+  }
+
+  // The same run as Linux's, with spotwatch.exe under Wine in its place.
+  cProcessOptions OnWindows(cProcessOptions O) const {
+    O.Arguments.insert(O.Arguments.begin(), Exe);
+    O.Program = Wine;
+    // Wine's first start in a fresh prefix takes a while.
+    O.TimeLimit = 90;
+    return O;
+  }
+
+  // Every award file of a home folder, by name.
+  static std::map<std::string, std::string> AwardFiles(const cTempDir& Home) {
+    std::map<std::string, std::string> Files;
+    for (const auto& Entry : fs::directory_iterator(Home.Path() + "/QSOs"))
+      Files[Entry.path().filename().string()] = ReadFile(Entry.path().string());
+    return Files;
+  }
+
+  std::string Exe, Wine;
+  cTempDir World, LinuxHome, WindowsHome;
+};
+
+const std::string LookUps = "wa5ddd, kh6iii\n400000T 300c 99999\nzz9zz k1abc\nkl7eee\n";
+
+TEST_F(WindowsTest, LookUpsPrintTheSameBytesAndWriteTheSameAwardFiles) {
+  cSimServer Sim(World.Path());
+  WriteTinyHome(LinuxHome);
+  WriteTinyHome(WindowsHome);
+  cProcessOptions Linux = SpotwatchOptions(LinuxHome, {"-i"}, SpotwatchEnvironment(Sim.HttpPort()));
+  Linux.Input = LookUps;
+  cProcessOptions Windows = OnWindows(
+      SpotwatchOptions(WindowsHome, {"-i"}, SpotwatchEnvironment(Sim.HttpPort())));
+  Windows.Input = LookUps;
+
+  cProcessResult L = RunProcess(Linux);
+  cProcessResult W = RunProcess(Windows);
+  ASSERT_EQ(L.Status, 0) << L.Out;
+  EXPECT_FALSE(W.TimedOut);
+  EXPECT_EQ(W.Status, 0) << W.Out << W.Err;
+  // Start-up through the downloads, the tally and the greeting, then one
+  // answer per look-up line and the end of input: byte for byte, "\n" and
+  // all.
+  EXPECT_EQ(W.Out.substr(0, TinyStartup().size()), TinyStartup());
+  EXPECT_NE(W.Out.find("  KH6III - (  900 Sx2  Ian        HI); YOU need them for"),
+            std::string::npos);
+  EXPECT_EQ(W.Out, L.Out);
+
+  const std::map<std::string, std::string> LinuxFiles = AwardFiles(LinuxHome);
+  ASSERT_EQ(LinuxFiles.size(), 9u);
+  EXPECT_EQ(AwardFiles(WindowsHome), LinuxFiles);
+}
+
+// ADI_FILE as a Windows user writes it: a drive letter and backslashes
+// (Wine's drive Z: is the Linux root).
+TEST_F(WindowsTest, ALogNamedWithADriveLetterAndBackslashesIsRead) {
+  cSimServer Sim(World.Path());
+  WriteTinyHome(LinuxHome);
+  std::string Path = "Z:" + WindowsHome.Path() + "/log.adi";
+  for (char& C : Path)
+    if (C == '/') C = '\\';
+  WriteTinyHome(WindowsHome, "ADI_FILE = r'" + Path + "'\n");
+
+  cProcessOptions Linux = SpotwatchOptions(LinuxHome, {"-i"}, SpotwatchEnvironment(Sim.HttpPort()));
+  cProcessResult L = RunProcess(Linux);
+  cProcessResult W = RunProcess(
+      OnWindows(SpotwatchOptions(WindowsHome, {"-i"}, SpotwatchEnvironment(Sim.HttpPort()))));
+  ASSERT_EQ(L.Status, 0) << L.Out;
+  EXPECT_EQ(W.Status, 0) << W.Out << W.Err;
+  std::string Out = W.Out;
+  const std::string From = "Reading QSOs from " + Path + "...";
+  ASSERT_NE(Out.find(From), std::string::npos) << Out;
+  Out.replace(Out.find(From), From.size(), "Reading QSOs from log.adi...");
+  EXPECT_EQ(Out, L.Out);
+  EXPECT_EQ(AwardFiles(WindowsHome), AwardFiles(LinuxHome));
+}
+
+// Watching: the relay's spots are judged and reported as on Linux, and
+// Ctrl-C ends the program with 16.
+TEST_F(WindowsTest, WatchingReportsTheRelaysSpotsAsLinuxDoes) {
+  cTempDir Scripts;
+  std::string Feed;
+  for (const std::string& Line : {
+           SpotLine("K1TTT", "14050.0", "KL7EEE", "CW", 20, 22, "CQ", "1201Z"),
+           SpotLine("KB1FAR", "7055.0", "K1ABC", "CW", 9, 18, "CQ", "1202Z"),
+           SpotLine("DL9XX", "28050.0", "N4CCC", "CW", 12, 25, "CQ", "1203Z"),
+           SpotLine("W1NT", "7040.0", "N6GGG", "CW", 17, 36, "CQ", "1204Z"),
+           std::string("DX de garbage"),
+           SpotLine("VE1ABC-3", "7054.96", "KL7EEE", "CW", 8, 24, "CQ", "1206Z"),
+       })
+    Feed += Line + "\r\n";
+  const std::string Replay = Scripts.Write("feed.txt", Feed);
+  const std::string Config = "SKED = {'ENABLED': False, 'CHECK_SECONDS': 60}\n"
+                             "FRIENDS = 'N4CCC'\n"
+                             "LOG_BAD_SPOTS = True\n";
+  WriteTinyHome(LinuxHome, Config);
+  WriteTinyHome(WindowsHome, Config);
+  const std::string Last =
+      "1206Z KL7EEE (  500      Eve        AK) on   7055.0 by VE1ABC-3(2mi, 8dB); YOU need them "
+      "for C,WAS,Px3(new +500); THEY need you for C\n";
+
+  auto Watch = [&](const cTempDir& Home, bool Windows) {
+    cSimServer Sim(World.Path(), {"--relay-replay", Replay}, true);
+    cProcessOptions O = SpotwatchOptions(Home, {"-l", "spots.log"},
+                                         SpotwatchEnvironment(Sim.HttpPort(), Sim.RelayPort()));
+    if (Windows) O = OnWindows(O);
+    cProcess P(O);
+    EXPECT_TRUE(P.WaitForOutput(Last, Windows ? 60 : 20)) << P.Out();
+    // The spot log and the bad-spot log are written just after the line.
+    const std::string LastLogged = Last.substr(0, Last.size() - 1);
+    for (int I = 0;
+         I < 500 && ReadFile(Home.Path() + "/spots.log").find(LastLogged) == std::string::npos; ++I)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    P.SendSignal(SIGINT);
+    return P.Finish();
+  };
+  cProcessResult L = Watch(LinuxHome, false);
+  cProcessResult W = Watch(WindowsHome, true);
+  ASSERT_EQ(L.Status, 16) << L.Out;
+  EXPECT_FALSE(W.TimedOut);
+  EXPECT_EQ(W.Status, 16) << W.Out << W.Err;
+
+  // Up to the connection line the output is the same; the port differs.
+  const std::string Start = TinyWatchingStart();
+  EXPECT_EQ(W.Out.substr(0, Start.size()), Start);
+  auto Reports = [](const std::string& Out) {
+    std::vector<std::string> Kept;
+    for (const std::string& Line : SplitLines(Out)) {
+      // A report may begin with the bell.
+      std::string_view L = Line;
+      if (!L.empty() && L[0] == '\a') L.remove_prefix(1);
+      if (L.size() > 5 && L[4] == 'Z' && L.find(" on ") != std::string_view::npos)
+        Kept.push_back(Line);
+    }
+    return Kept;
+  };
+  EXPECT_EQ(Reports(W.Out), Reports(L.Out));
+  EXPECT_EQ(Reports(W.Out).size(), 5u) << W.Out;
+  EXPECT_EQ(ReadFile(WindowsHome.Path() + "/Bad_RBN_Spots.log"),
+            ReadFile(LinuxHome.Path() + "/Bad_RBN_Spots.log"));
+  EXPECT_EQ(ReadFile(WindowsHome.Path() + "/Bad_RBN_Spots.log"), "DX de garbage\n");
+  EXPECT_EQ(ReadFile(WindowsHome.Path() + "/spots.log"), ReadFile(LinuxHome.Path() + "/spots.log"));
+  EXPECT_EQ(AwardFiles(WindowsHome), AwardFiles(LinuxHome));
+}
+
+}  // namespace
