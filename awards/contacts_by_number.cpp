@@ -43,8 +43,10 @@ size_t cContactsByNumber::count(std::string_view Number) const {
 }
 
 std::vector<std::string> cContactsByNumber::at(std::string_view Number) const {
-  if (!count(Number)) throw std::out_of_range("no contact with member number " + std::string(Number));
-  return DatesOf(Index->NumberIdOf(Number));
+  const uint32_t Id = Index ? Index->NumberIdOf(Number) : UINT32_MAX;
+  if (Id >= Ids() || Starts[Id + 1] == Starts[Id])
+    throw std::out_of_range("no contact with member number " + std::string(Number));
+  return DatesOf(Id);
 }
 
 std::string_view cContactsByNumber::LastDate(uint32_t NumberId) const {

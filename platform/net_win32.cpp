@@ -35,6 +35,20 @@ bool SetNonBlocking(SOCKET S) {
   return ioctlsocket(S, FIONBIO, &On) == 0;
 }
 
+// One send or receive (Call, given at most 1 GiB), made again when
+// interrupted: the bytes moved, WouldBlock or Broken.
+template <class tCall>
+long Transfer(size_t Size, const tCall& Call) {
+  const int Chunk = static_cast<int>(Size > 1u << 30 ? 1u << 30 : Size);
+  for (;;) {
+    int N = Call(Chunk);
+    if (N != SOCKET_ERROR) return N;
+    int Error = WSAGetLastError();
+    if (Error == WSAEINTR) continue;
+    return Error == WSAEWOULDBLOCK ? WouldBlock : Broken;
+  }
+}
+
 }  // namespace
 
 int OpenStream(const cAddress& Address) {
@@ -80,25 +94,11 @@ eOutcome ConnectOutcome(int Socket) {
 }
 
 long Send(int Socket, const char* Data, size_t Size) {
-  int Chunk = static_cast<int>(Size > 1u << 30 ? 1u << 30 : Size);
-  for (;;) {
-    int N = send(Handle(Socket), Data, Chunk, 0);
-    if (N != SOCKET_ERROR) return N;
-    int Error = WSAGetLastError();
-    if (Error == WSAEINTR) continue;
-    return Error == WSAEWOULDBLOCK ? WouldBlock : Broken;
-  }
+  return Transfer(Size, [&](int Chunk) { return send(Handle(Socket), Data, Chunk, 0); });
 }
 
 long Receive(int Socket, char* Data, size_t Size) {
-  int Chunk = static_cast<int>(Size > 1u << 30 ? 1u << 30 : Size);
-  for (;;) {
-    int N = recv(Handle(Socket), Data, Chunk, 0);
-    if (N != SOCKET_ERROR) return N;
-    int Error = WSAGetLastError();
-    if (Error == WSAEINTR) continue;
-    return Error == WSAEWOULDBLOCK ? WouldBlock : Broken;
-  }
+  return Transfer(Size, [&](int Chunk) { return recv(Handle(Socket), Data, Chunk, 0); });
 }
 
 void Shutdown(int Socket) { shutdown(Handle(Socket), SD_BOTH); }
