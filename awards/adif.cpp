@@ -255,7 +255,7 @@ class cScanner {
     // keep their memory.
     QsoRecord& R = Used < Out.QSOs.size() ? Out.QSOs[Used] : Out.QSOs.emplace_back();
     ++Used;
-    R.QsoDate.assign(Values[F_QSO_DATE]).append(Values[F_TIME_ON]);
+    AssignJoined(R.QsoDate, Values[F_QSO_DATE], Values[F_TIME_ON]);
     R.QsoCallSign.assign(Values[F_CALL]);
     if (!Present[F_STATE])
       R.QsoSPC.reset();
@@ -270,6 +270,18 @@ class cScanner {
       R.QsoComment.clear();
   }
 
+  // Text = First followed by Second; short ones joined without the heap.
+  void AssignJoined(cShortText& Text, std::string_view First, std::string_view Second) {
+    char Joined[64];
+    if (First.size() + Second.size() <= sizeof Joined) {
+      std::memcpy(Joined, First.data(), First.size());
+      std::memcpy(Joined + First.size(), Second.data(), Second.size());
+      Text.assign(std::string_view(Joined, First.size() + Second.size()));
+      return;
+    }
+    Long.assign(First).append(Second);
+    Text.assign(Long);
+  }
 
   // Once the first records are read, room for the rest of the log by their
   // average length.
@@ -301,6 +313,7 @@ class cScanner {
 
   std::string_view Values[F_COUNT];
   bool Present[F_COUNT] = {};
+  std::string Long;  // a long date being joined
 };
 
 // The text after the first "<eoh>", or all of it when there is none.

@@ -6,15 +6,18 @@
 #include <string_view>
 #include <vector>
 
-// One Morse contact taken from the log.
+#include "spotwatch/short_text.h"
+
+// One Morse contact taken from the log. A log holds many: the texts are
+// kept in 16 bytes each (most fit there whole).
 struct QsoRecord {
   // QSO_DATE followed by TIME_ON, as logged: 12 or 14 characters as a rule,
   // compared as text with the 14-digit timestamps.
-  std::string QsoDate;
-  std::string QsoCallSign;             // CALL as logged
-  std::optional<std::string> QsoSPC;   // STATE as logged, when present
-  std::optional<double> QsoFreq;       // kHz, when FREQ is present and a number
-  std::string QsoComment;              // COMMENT, or empty
+  cShortText QsoDate;
+  cShortText QsoCallSign;             // CALL as logged
+  std::optional<cShortText> QsoSPC;   // STATE as logged, when present
+  std::optional<double> QsoFreq;      // kHz, when FREQ is present and a number
+  cShortText QsoComment;              // COMMENT, or empty
 };
 
 // What one reading of a log's text gives.

@@ -48,14 +48,16 @@ cCallIndex::cCallIndex(const cQVRA& Club) : Club(&Club), ClubSize(Club.Members.s
   for (uint32_t I = 0; I < Entries.size(); ++I)
     NumberIds.emplace_back(Entries[I].Entry->plain_number, I);
   std::sort(NumberIds.begin(), NumberIds.end());
+  // The id of a number is its place among the different numbers, so that
+  // NumberIds[Id] holds the text of Id.
   size_t Kept = 0;
   for (size_t I = 0; I < NumberIds.size(); ++I) {
     const auto [Number, Entry] = NumberIds[I];
     if (Kept == 0 || Number != NumberIds[Kept - 1].first) {
-      NumberTexts.push_back(&Entries[Entry].Entry->plain_number);
-      NumberIds[Kept++] = {Number, static_cast<uint32_t>(NumberTexts.size() - 1)};
+      NumberIds[Kept] = {Number, static_cast<uint32_t>(Kept)};
+      ++Kept;
     }
-    Entries[Entry].NumberId = static_cast<uint32_t>(NumberTexts.size() - 1);
+    Entries[Entry].NumberId = static_cast<uint32_t>(Kept - 1);
   }
   NumberIds.resize(Kept);
   NumberIds.shrink_to_fit();

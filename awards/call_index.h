@@ -41,11 +41,13 @@ class cCallIndex {
   void Prefetch(std::string_view CallSign) const;
   // How many numbers the main records take.
   uint32_t MainCount() const { return static_cast<uint32_t>(Entries.size()); }
+  // The entry numbered MainNumber: the main record's own.
+  const cEntry& MainEntry(uint32_t MainNumber) const { return Entries[MainNumber]; }
   // How many different member numbers the records hold.
-  uint32_t NumberCount() const { return static_cast<uint32_t>(NumberTexts.size()); }
+  uint32_t NumberCount() const { return static_cast<uint32_t>(NumberIds.size()); }
   // The id of a member number, or UINT32_MAX when no record holds it.
   uint32_t NumberIdOf(std::string_view Number) const;
-  std::string_view NumberText(uint32_t NumberId) const { return *NumberTexts[NumberId]; }
+  std::string_view NumberText(uint32_t NumberId) const { return NumberIds[NumberId].first; }
   // Whether the index was made from this club as it is now, as far as its
   // size tells: the club's data is read-only once downloaded.
   bool Describes(const cQVRA& Club) const;
@@ -68,9 +70,8 @@ class cCallIndex {
   };
   std::vector<cEntry> Entries;
   std::vector<cKey> Keys;
-  // (member number, id), sorted by number.
+  // (member number, id), sorted by number; an id is its place here.
   std::vector<std::pair<std::string_view, uint32_t>> NumberIds;
-  std::vector<const std::string*> NumberTexts;
   const cQVRA* Club = nullptr;
   size_t ClubSize = 0;
 };

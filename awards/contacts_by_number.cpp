@@ -32,7 +32,7 @@ std::vector<std::string> cContactsByNumber::DatesOf(uint32_t Id) const {
   std::vector<std::string> Dates;
   Dates.reserve(Starts[Id + 1] - Starts[Id]);
   for (uint32_t K = Starts[Id]; K < Starts[Id + 1]; ++K)
-    Dates.push_back((*QSOs)[Positions[K]].QsoDate);
+    Dates.emplace_back((*QSOs)[Positions[K]].QsoDate);
   return Dates;
 }
 

@@ -23,6 +23,7 @@ constexpr unsigned NeedWAS = 1, NeedWAS_C = 2, NeedWAS_T = 4, NeedWAS_S = 8;
 
 void cQSO::PrepareHits() {
   const cSettings& S = Ctx.Settings;
+  Hits.Members = {};  // not to be held beside the new table
   cHitTables H;
   H.GoalBRAG = Contains(S.GOALS, "BRAG");
   H.GoalC = Contains(S.GOALS, "C");
@@ -108,11 +109,11 @@ std::vector<std::string> cQSO::GetGoalHits(const std::string& TheirCallSign,
   if (!Member) return Items;
   const MemberEntry& E = *Member;
   const cNowCache& N = Now();
-  auto InForce = [&](const std::string& Date) {
+  auto InForce = [&](std::string_view Date) {
     return !Date.empty() && N.StartOfToday >= Date;
   };
   const bool TheirC = InForce(E.c_date), TheirT = InForce(E.t_date), TheirS = InForce(E.s_date);
-  const std::string& Number = E.plain_number;
+  const std::string_view Number = E.plain_number;
   const cHitTables& H = Hits;
   const cHitTables::cMemberState* State = HitState(TheirCallSign);
   const uint8_t Counted = State ? State->Counted : 0;
@@ -136,7 +137,7 @@ std::vector<std::string> cQSO::GetGoalHits(const std::string& TheirCallSign,
   if (H.GoalSXN && !MyS_Date.empty() && TheirT && !WorkedS) Items.push_back(H.SItem);
 
   if (H.GoalWAS || H.GoalWAS_C || H.GoalWAS_T || H.GoalWAS_S) {
-    auto Spc = H.NeededStates.find(E.spc);
+    auto Spc = H.NeededStates.find(E.spc.view());
     unsigned Needed = Spc == H.NeededStates.end() ? 0 : Spc->second;
     if (H.GoalWAS && (Needed & NeedWAS)) Items.emplace_back("WAS");
     if (H.GoalWAS_C && TheirC && (Needed & NeedWAS_C)) Items.emplace_back("WAS-C");
@@ -166,13 +167,13 @@ std::vector<std::string> cQSO::GetTargetHits(const std::string& TheirCallSign) c
   const MemberEntry& E = *Member;
   const cNowCache& N = Now();
   const cQVRA& Club = *Ctx.QVRA;
-  auto InForce = [&](const std::string& Date) {
-    return N.StartOfToday >= Date ? std::string_view(Date) : std::string_view();
+  auto InForce = [&](std::string_view Date) {
+    return N.StartOfToday >= Date ? Date : std::string_view();
   };
   const std::string_view Join = InForce(E.join_date), C = InForce(E.c_date),
                          T = InForce(E.t_date), Tx8 = InForce(E.tx8_date),
                          S = InForce(E.s_date);
-  const std::string& Number = E.plain_number;
+  const std::string_view Number = E.plain_number;
   const cHitTables& H = Hits;
 
   // The member's latest contact tells whether any contact came after both
@@ -180,7 +181,7 @@ std::vector<std::string> cQSO::GetTargetHits(const std::string& TheirCallSign) c
   const cHitTables::cMemberState* State = HitState(TheirCallSign);
   auto NoneAfter = [&](std::string_view D1, std::string_view D2) {
     if (!State || State->LastDate.empty()) return true;
-    const std::string& Last = State->LastDate;
+    const std::string_view Last = State->LastDate;
     return !(Last > D1 && Last > D2);
   };
   // A member holding the award but missing from its list counts as level 1.

@@ -133,29 +133,23 @@ void cQSO::ResolveContacts() {
     CallIndex = std::make_unique<cCallIndex>(*Ctx.QVRA);
   const cCallIndex& Index = *CallIndex;
   // Members are numbered in the order of their first contact; the number
-  // then stands for the member in every table below.
-  std::vector<uint32_t> Numbers(Index.MainCount(), UINT32_MAX);
+  // then stands for the member in the tally's tables.
+  MemberOfMain.assign(Index.MainCount(), NoMember);
   MainOfMember.clear();
   constexpr size_t Ahead = 8;
   for (size_t I = 0; I < QSOs.size(); ++I) {
     if (I + Ahead < QSOs.size()) Index.Prefetch(QSOs[I + Ahead].QsoCallSign);
-    const QsoRecord& Q = QSOs[I];
-    cResolved R;
-    if (const cCallIndex::cEntry* Found = Index.Find(Q.QsoCallSign)) {
-      uint32_t& Number = Numbers[Found->MainNumber];
-      if (Number == UINT32_MAX) {
-        Number = static_cast<uint32_t>(MainOfMember.size());
-        MainOfMember.push_back(Found->Main);
-      }
-      R = {Found->CallSign, Found->Entry,     Found->Main,
-           Number,          Found->NumberId, Found->MainNumberId};
+    const cCallIndex::cEntry* Found = Index.Find(QSOs[I].QsoCallSign);
+    if (Found && MemberOfMain[Found->MainNumber] == NoMember) {
+      MemberOfMain[Found->MainNumber] = static_cast<uint32_t>(MainOfMember.size());
+      MainOfMember.push_back(Found->MainNumber);
     }
-    ResolvedContacts.push_back(R);
+    ResolvedContacts.push_back(Found);
   }
   // Each list is kept under the member number of the callsign worked.
   QSOsByMemberNumber.Build(Index, QSOs, [this](size_t I) {
-    const cResolved& R = ResolvedContacts[I];
-    return R.Entry ? R.NumberId : cContactsByNumber::NoNumber;
+    const cResolved R = ResolvedContacts[I];
+    return R ? R->NumberId : cContactsByNumber::NoNumber;
   });
 }
 

@@ -12,40 +12,44 @@
 #include <vector>
 
 #include "awards/adif.h"
+#include "awards/call_index.h"
 #include "awards/contacts_by_number.h"
+#include "refdata/scan.h"
 #include "events/state_machine.h"
 
-class cCallIndex;
 struct cContext;
 struct MemberEntry;
 
+// The tallies keep one of these per member or state counted; their texts
+// are short, kept in 16 bytes each.
+
 // A member counted for the Centurion, Tribune or Senator award.
 struct AwardContact {
-  std::string QsoDate;
-  std::string TheirMemberNumber;
-  std::string MainCallSign;
+  cShortText QsoDate;
+  cShortText TheirMemberNumber;
+  cShortText MainCallSign;
 };
 
 // A US state counted for one of the WAS awards.
 struct StateContact {
-  std::string QsoSPC;
-  std::string QsoDate;
-  std::string QsoCallSign;  // the resolved callsign that was worked
+  cShortText QsoSPC;
+  cShortText QsoDate;
+  cShortText QsoCallSign;  // the resolved callsign that was worked
 };
 
 // The best member worked under one call prefix.
 struct PrefixContact {
-  std::string QsoDate;
-  std::string Prefix;
+  cShortText QsoDate;
+  cShortText Prefix;
   long long iMemberNumber = 0;
-  std::string FirstName;
+  cShortText FirstName;
 };
 
 // A member counted for the monthly Brag tally.
 struct BragContact {
-  std::string QsoDate;
-  std::string TheirMemberNumber;
-  std::string MainCallSign;
+  cShortText QsoDate;
+  cShortText TheirMemberNumber;
+  cShortText MainCallSign;
   double QsoFreq = 0;  // kHz
 };
 
@@ -106,10 +110,10 @@ class cQSO : public cStateMachine {
   static bool Good(std::string_view QsoDate, std::string_view MemberDate, std::string_view MyDate,
                    std::optional<std::string_view> EligibleDate = std::nullopt);
 
-  std::unordered_map<std::string, BragContact> Brag;
-  std::unordered_map<std::string, AwardContact> ContactsForC, ContactsForT, ContactsForS;
-  std::unordered_map<std::string, StateContact> ContactsForWAS, ContactsForWAS_C, ContactsForWAS_T,
-      ContactsForWAS_S;
+  // Keyed by member number (Brag, C, T, S) or by state (WAS).
+  cTextMap<BragContact> Brag;
+  cTextMap<AwardContact> ContactsForC, ContactsForT, ContactsForS;
+  cTextMap<StateContact> ContactsForWAS, ContactsForWAS_C, ContactsForWAS_T, ContactsForWAS_S;
   std::map<std::string, PrefixContact, std::less<>> ContactsForP;
   // Special-event station suffix -> band (metres) -> callsign worked.
   std::map<std::string, std::map<int, std::string>> ContactsForQ5Z;
@@ -145,17 +149,10 @@ class cQSO : public cStateMachine {
   static constexpr int SettleLimitSeconds = 10;
 
  private:
-  // One contact resolved to a member: the key worked, its record and the
-  // record of the member's main callsign.
-  struct cResolved {
-    const std::string* CallSign = nullptr;
-    const MemberEntry* Entry = nullptr;
-    const MemberEntry* Main = nullptr;
-    // The member counted from 0 (by main record), for flags per member.
-    uint32_t Member = 0;
-    // Entry's and Main's member numbers, as the call index counts them.
-    uint32_t NumberId = 0, MainNumberId = 0;
-  };
+  // One contact resolved to a member: the call index's entry of the key
+  // worked (its record, the member's main record and their numbers), or
+  // null for a contact with no member.
+  using cResolved = const cCallIndex::cEntry*;
   // Every contact of QSOs resolved, as ReadQSOs found them (worked out
   // again should QSOs have been changed since).
   const std::vector<cResolved>& Resolutions();
@@ -165,8 +162,11 @@ class cQSO : public cStateMachine {
   // The club's callsigns, made at the first reading of the log.
   std::unique_ptr<cCallIndex> CallIndex;
   std::vector<cResolved> ResolvedContacts;
-  // The main record of each member, by the member's number.
-  std::vector<const MemberEntry*> MainOfMember;
+  // The members worked, numbered from 0 in the order of their first
+  // contact: the main number (cCallIndex::cEntry::MainNumber) of each, and
+  // the number of each main number (NoMember for one not worked).
+  static constexpr uint32_t NoMember = UINT32_MAX;
+  std::vector<uint32_t> MainOfMember, MemberOfMain;
   void BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth, bool Print);
 
   // The entries of ContactsForC, ContactsForT and ContactsForS in the order
@@ -176,7 +176,7 @@ class cQSO : public cStateMachine {
   void PrintQ5Z_Contacts();
   void PrintRemaining(const std::string& Class, long long Total);
   void RemainingStates(const std::string& Code,
-                       const std::unordered_map<std::string, StateContact>& Map);
+                       const cTextMap<StateContact>& Map);
 
   // Empties the award tables (not Brag), before they are tallied again.
   void ClearTallies();
@@ -211,13 +211,13 @@ class cQSO : public cStateMachine {
     std::string CItem, TItem, SItem, PItem;  // the next level of each award
     // US state -> which WAS awards still need it (bit 0 WAS, 1 WAS-C,
     // 2 WAS-T, 3 WAS-S).
-    std::unordered_map<std::string, unsigned> NeededStates;
+    cTextMap<unsigned> NeededStates;
     // Where each member number stands in the tallies, by its id in the
     // call index.
     static constexpr uint8_t InBrag = 1, InC = 2, InT = 4, InS = 8;
     struct cMemberState {
       uint8_t Counted = 0;   // InBrag, InC, InT, InS
-      std::string LastDate;  // the latest contact, or empty
+      cShortText LastDate;  // the latest contact, or empty
     };
     std::vector<cMemberState> Members;
   };

@@ -37,7 +37,7 @@ class RefreshIdentity : public cAwardsTest {
     std::stable_sort(QSOs.begin(), QSOs.end(),
                      [](const QsoRecord& A, const QsoRecord& B) { return A.QsoDate < B.QsoDate; });
     const std::string Today = "20240315000000";
-    auto InForce = [&](const std::string& D) { return D <= Today ? D : std::string(); };
+    auto InForce = [&](std::string_view D) { return D <= Today ? std::string(D) : std::string(); };
     const MemberEntry& Me = Club.Members.at("K1ME");
     const std::string MyJoin = InForce(Me.join_date), MyC = InForce(Me.c_date),
                       MyTX8 = InForce(Me.tx8_date);
@@ -50,14 +50,14 @@ class RefreshIdentity : public cAwardsTest {
       std::optional<std::string> Call = Club.ExtractCallSign(Q.QsoCallSign);
       if (!Call || *Call == "Q5Z") continue;
       const MemberEntry& E = Club.Members.at(*Call);
-      R.Dates[E.plain_number].push_back(Q.QsoDate);
+      R.Dates[E.plain_number.str()].push_back(Q.QsoDate.str());
       if (Q.QsoCallSign == "Q9VRA" || Q.QsoCallSign == "Q5Z") continue;
-      const MemberEntry& Main = Club.Members.at(E.main_call);
+      const MemberEntry& Main = Club.Members.at(E.main_call.str());
       const std::string Join = InForce(Main.join_date), C = InForce(Main.c_date),
                         T = InForce(Main.t_date), Sd = InForce(Main.s_date);
-      const std::string& D = Q.QsoDate;
+      const std::string D = Q.QsoDate.str();
       if (D >= "20240102000000" && D < "20240201000000") {
-        std::string Lower = Q.QsoComment;
+        std::string Lower = Q.QsoComment.str();
         size_t At = Lower.find("Q5Z/");
         std::optional<int> Band = cQVRA::WhichArrlBand(Q.QsoFreq);
         if (At != std::string::npos && At + 4 < Lower.size() && Band)
@@ -65,20 +65,22 @@ class RefreshIdentity : public cAwardsTest {
       }
       if (Main.plain_number != Me.plain_number && Good(D, Join, MyJoin, "20130101000000")) {
         std::string Prefix(cQSO::Prefix_RegEx(*Call));
-        long long N = std::stoll(Main.plain_number);
+        long long N = std::stoll(Main.plain_number.str());
         auto It = R.P.find(Prefix);
-        if (It == R.P.end() || N > std::get<1>(It->second)) R.P[Prefix] = {D, N, E.name};
+        if (It == R.P.end() || N > std::get<1>(It->second)) R.P[Prefix] = {D, N, E.name.str()};
       }
-      auto Entry = std::make_tuple(D, Main.plain_number, Main.main_call);
-      if (Good(D, Join, MyJoin, "")) R.C.try_emplace(Main.plain_number, Entry);
-      if (Good(D, C, MyC, "20070301000000")) R.T.try_emplace(Main.plain_number, Entry);
-      if (Good(D, T, MyTX8, "20130801000000")) R.S.try_emplace(Main.plain_number, Entry);
+      const std::string Number = Main.plain_number.str();
+      auto Entry = std::make_tuple(D, Number, Main.main_call.str());
+      if (Good(D, Join, MyJoin, "")) R.C.try_emplace(Number, Entry);
+      if (Good(D, C, MyC, "20070301000000")) R.T.try_emplace(Number, Entry);
+      if (Good(D, T, MyTX8, "20130801000000")) R.S.try_emplace(Number, Entry);
       if (!Q.QsoSPC || !Contains(S.US_STATES, *Q.QsoSPC)) continue;
-      auto State = std::make_tuple(*Q.QsoSPC, D, *Call);
-      if (!Join.empty() && D >= Join && D >= MyJoin) R.WAS[0].try_emplace(*Q.QsoSPC, State);
-      if (D >= "20110612000000" && !C.empty() && D >= C) R.WAS[1].try_emplace(*Q.QsoSPC, State);
-      if (D >= "20160201000000" && !T.empty() && D >= T) R.WAS[2].try_emplace(*Q.QsoSPC, State);
-      if (D >= "20160201000000" && !Sd.empty() && D >= Sd) R.WAS[3].try_emplace(*Q.QsoSPC, State);
+      const std::string Spc = Q.QsoSPC->str();
+      auto State = std::make_tuple(Spc, D, *Call);
+      if (!Join.empty() && D >= Join && D >= MyJoin) R.WAS[0].try_emplace(Spc, State);
+      if (D >= "20110612000000" && !C.empty() && D >= C) R.WAS[1].try_emplace(Spc, State);
+      if (D >= "20160201000000" && !T.empty() && D >= T) R.WAS[2].try_emplace(Spc, State);
+      if (D >= "20160201000000" && !Sd.empty() && D >= Sd) R.WAS[3].try_emplace(Spc, State);
     }
     return R;
   }
@@ -153,20 +155,20 @@ TEST_F(RefreshIdentity, QuickTallyMatchesPlainReadingOnARandomLog) {
     SCOPED_TRACE(Pass);
     EXPECT_EQ(Ordered(Q.QSOsByMemberNumber, [](const auto& V) { return V; }), R.Dates);
     auto Award = [](const AwardContact& A) {
-      return std::make_tuple(A.QsoDate, A.TheirMemberNumber, A.MainCallSign);
+      return std::make_tuple(A.QsoDate.str(), A.TheirMemberNumber.str(), A.MainCallSign.str());
     };
     EXPECT_EQ(Ordered(Q.ContactsForC, Award), R.C);
     EXPECT_EQ(Ordered(Q.ContactsForT, Award), R.T);
     EXPECT_EQ(Ordered(Q.ContactsForS, Award), R.S);
     auto State = [](const StateContact& S) {
-      return std::make_tuple(S.QsoSPC, S.QsoDate, S.QsoCallSign);
+      return std::make_tuple(S.QsoSPC.str(), S.QsoDate.str(), S.QsoCallSign.str());
     };
     EXPECT_EQ(Ordered(Q.ContactsForWAS, State), R.WAS[0]);
     EXPECT_EQ(Ordered(Q.ContactsForWAS_C, State), R.WAS[1]);
     EXPECT_EQ(Ordered(Q.ContactsForWAS_T, State), R.WAS[2]);
     EXPECT_EQ(Ordered(Q.ContactsForWAS_S, State), R.WAS[3]);
     auto Prefix = [](const PrefixContact& P) {
-      return std::make_tuple(P.QsoDate, P.iMemberNumber, P.FirstName);
+      return std::make_tuple(P.QsoDate.str(), P.iMemberNumber, P.FirstName.str());
     };
     EXPECT_EQ(Ordered(Q.ContactsForP, Prefix), R.P);
     EXPECT_EQ((std::map<std::string, std::map<int, std::string>>(Q.ContactsForQ5Z.begin(),

@@ -61,7 +61,7 @@ void AppendDate(std::string& Out, std::string_view Date) {
 // are compared as numbers (cTextKey), the second text only between equal
 // dates.
 template <typename tRow, typename tSecond>
-std::vector<const tRow*> ByDateThen(const std::unordered_map<std::string, tRow>& Map,
+std::vector<const tRow*> ByDateThen(const cTextMap<tRow>& Map,
                                     tSecond Second) {
   struct cEntry {
     cTextKey Key;
@@ -82,7 +82,7 @@ std::vector<const tRow*> ByDateThen(const std::unordered_map<std::string, tRow>&
 
 // Entered lists the entries of Map in date order when it lists them all:
 // then only the entries of one date need putting in callsign order.
-std::string AwardCTS(const std::unordered_map<std::string, AwardContact>& Map,
+std::string AwardCTS(const cTextMap<AwardContact>& Map,
                      const std::vector<const AwardContact*>& Entered) {
   auto ByDate = [](const AwardContact* A, const AwardContact* B) {
     return A->QsoDate < B->QsoDate;
@@ -103,7 +103,7 @@ std::string AwardCTS(const std::unordered_map<std::string, AwardContact>& Map,
     }
   } else {
     Rows = ByDateThen(Map,
-                      [](const AwardContact& R) -> const std::string& { return R.MainCallSign; });
+                      [](const AwardContact& R) -> std::string_view { return R.MainCallSign; });
   }
   std::string Out;
   Out.reserve(Rows.size() * 32);
@@ -117,7 +117,7 @@ std::string AwardCTS(const std::unordered_map<std::string, AwardContact>& Map,
   return Out;
 }
 
-std::string AwardWAS(const std::unordered_map<std::string, StateContact>& Map,
+std::string AwardWAS(const cTextMap<StateContact>& Map,
                      const std::vector<std::string>& States) {
   std::string Out;
   for (const std::string& State : States) {
@@ -149,9 +149,9 @@ std::string AwardP(const std::map<std::string, PrefixContact, std::less<>>& Map)
   return Out;
 }
 
-std::string TrackBRAG(const std::unordered_map<std::string, BragContact>& Map) {
+std::string TrackBRAG(const cTextMap<BragContact>& Map) {
   std::vector<const BragContact*> Rows = ByDateThen(
-      Map, [](const BragContact& R) -> const std::string& { return R.TheirMemberNumber; });
+      Map, [](const BragContact& R) -> std::string_view { return R.TheirMemberNumber; });
   std::string Out;
   size_t Sequence = 0;
   for (const BragContact* Row : Rows) {
@@ -230,7 +230,7 @@ void cQSO::PrintRemaining(const std::string& Class, long long Total) {
 }
 
 void cQSO::RemainingStates(const std::string& Code,
-                           const std::unordered_map<std::string, StateContact>& Map) {
+                           const cTextMap<StateContact>& Map) {
   const std::vector<std::string>& States = Ctx.Settings.US_STATES;
   std::string Need;
   if (Map.size() == States.size()) {
@@ -263,7 +263,7 @@ void cQSO::PrintProgress() {
   if (!MyTX8_Date.empty()) PrintRemaining("S", static_cast<long long>(ContactsForS.size()));
   PrintRemaining("P", CalcPrefixPoints());
 
-  const std::pair<const char*, const std::unordered_map<std::string, StateContact>*> Was[] = {
+  const std::pair<const char*, const cTextMap<StateContact>*> Was[] = {
       {"WAS", &ContactsForWAS},
       {"WAS-C", &ContactsForWAS_C},
       {"WAS-T", &ContactsForWAS_T},
@@ -314,7 +314,7 @@ void cQSO::AwardsCheck() {
   Numbered("T", Level("T", ContactsForT.size()), MyT_Date, Club.TribuneLevel, true);
   Numbered("S", Level("S", ContactsForS.size()), MyS_Date, Club.SenatorLevel, false);
 
-  const std::tuple<const char*, const std::unordered_map<std::string, StateContact>*,
+  const std::tuple<const char*, const cTextMap<StateContact>*,
                    const cLevelMap*>
       Was[] = {{"WAS", &ContactsForWAS, &Club.WasLevel},
                {"WAS-C", &ContactsForWAS_C, &Club.WasCLevel},

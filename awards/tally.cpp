@@ -20,8 +20,8 @@
 namespace {
 
 // Date when it is in force by the start of today, else empty.
-std::string_view InForce(const std::string& Date, const std::string& Today) {
-  return Today >= Date ? std::string_view(Date) : std::string_view();
+std::string_view InForce(std::string_view Date, std::string_view Today) {
+  return Today >= Date ? Date : std::string_view();
 }
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
@@ -98,13 +98,43 @@ struct cKeyedDate {
   friend bool operator>=(const cKeyedDate& A, const cKeyedDate& B) { return !(A < B); }
 };
 
-// cQSO::Good on keyed dates; no Eligible date sets no limit.
-bool GoodKeyed(const cKeyedDate& QsoDate, const cKeyedDate& MemberDate, const cKeyedDate& MyDate,
-               const cKeyedDate* EligibleDate = nullptr) {
-  if (MemberDate.empty() || MyDate.empty()) return false;
-  if (EligibleDate && QsoDate < *EligibleDate) return false;
-  return QsoDate >= MemberDate && QsoDate >= MyDate;
-}
+// What the rules need of each member, taken from the club's data once
+// rather than at every contact. Tens of thousands are read at random while
+// the contacts are gone through: they are kept small.
+struct cMember {
+  // The member's dates by their index here, each in force today or else
+  // left empty.
+  enum eDate { Join, C, T, S };
+  // The first 16 bytes of each date as keys (cTextKey) and its length: 0
+  // for none, LongDate for one longer than 16 bytes (never in the club's
+  // files), which is then compared as text.
+  static constexpr uint8_t LongDate = 255;
+  uint64_t Hi[4] = {}, Lo[4] = {};
+  uint8_t Size[4] = {};
+  bool Mine = false;    // the user's own member number
+  uint8_t Entered = 0;  // cHitTables::InC, InT, InS: entered in ContactsForC, T, S
+  // The callsign whose prefix is settled: later contacts with it change
+  // nothing.
+  const cCallIndex::cEntry* PrefixSettled = nullptr;
+
+  void SetDate(eDate D, std::string_view Text) {
+    cTextKey Key(Text);
+    Hi[D] = Key.Hi;
+    Lo[D] = Key.Lo;
+    Size[D] = static_cast<uint8_t>(Text.size() > 16 ? LongDate : Text.size());
+  }
+  bool Has(eDate D) const { return Size[D] != 0; }
+  // Whether a contact on Date is not before date D; Main is the member's
+  // record, read only for a long date.
+  bool NotBefore(const cKeyedDate& Date, eDate D, const MemberEntry& Main) const {
+    if (Date.Key.Hi != Hi[D]) return Date.Key.Hi > Hi[D];
+    if (Date.Key.Lo != Lo[D]) return Date.Key.Lo > Lo[D];
+    if (Size[D] != LongDate) return Date.Key.Size >= Size[D];
+    if (Date.Key.Size <= 16) return false;  // a prefix of the longer date
+    const cShortText* Texts[] = {&Main.join_date, &Main.c_date, &Main.t_date, &Main.s_date};
+    return Date.Text >= Texts[D]->view();
+  }
+};
 
 }  // namespace
 
@@ -167,15 +197,16 @@ void cQSO::BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth
   size_t From = static_cast<size_t>(
       std::lower_bound(QSOs.begin(), QSOs.end(), YearMonth, ByDate) - QSOs.begin());
   size_t To = From;
-  while (To < QSOs.size() && QSOs[To].QsoDate.compare(0, YearMonth.size(), YearMonth) == 0) ++To;
+  while (To < QSOs.size() && QSOs[To].QsoDate.view().substr(0, YearMonth.size()) == YearMonth)
+    ++To;
   for (size_t I = From; I < To; ++I) {
     const QsoRecord& Q = QSOs[I];
-    if (Is(Q.QsoCallSign, "Q9VRA") || Resolved[I].Entry == nullptr) continue;
-    const MemberEntry& Main = *Resolved[I].Main;
+    if (Is(Q.QsoCallSign, "Q9VRA") || Resolved[I] == nullptr) continue;
+    const MemberEntry& Main = *Resolved[I]->Main;
     std::string_view Join = InForce(Main.join_date, Today);
     if (Join.empty() || !(Join < Q.QsoDate)) continue;
     if (!Q.QsoFreq || *Q.QsoFreq == 0) continue;
-    if (Brag.count(Main.plain_number)) continue;  // the first qualifying contact stays
+    if (Brag.count(Main.plain_number.view())) continue;  // the first qualifying contact stays
     bool Counts = cQVRA::IsOnWarcFrequency(*Q.QsoFreq);
     if (!Counts) {
       if (!Sprints) Sprints.emplace(static_cast<int>(Year), static_cast<int>(Month));
@@ -183,7 +214,7 @@ void cQSO::BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth
       Counts = !Sprints->During(Q.QsoDate);
     }
     if (Counts)
-      Brag.emplace(Main.plain_number,
+      Brag.emplace(Main.plain_number.str(),
                    BragContact{Q.QsoDate, Main.plain_number, Main.main_call, *Q.QsoFreq});
   }
 
@@ -225,18 +256,9 @@ void cQSO::GetGoalQSOs() {
   const std::string Q5Z_From = fmt::format("{}0102000000", S.Q5Z_YEAR);
   const std::string Q5Z_Until = fmt::format("{}0201000000", S.Q5Z_YEAR);
   const cKeyedDate Q5Z_FromKeyed(Q5Z_From), Q5Z_UntilKeyed(Q5Z_Until);
-  const std::unordered_set<std::string> States(S.US_STATES.begin(), S.US_STATES.end());
+  const std::unordered_set<std::string, cTextHash, std::equal_to<>> States(S.US_STATES.begin(),
+                                                                           S.US_STATES.end());
 
-  // What the rules need of each member, taken from the club's data once
-  // rather than at every contact.
-  struct cMember {
-    cKeyedDate Join, C, T, S;  // in force today, else empty
-    bool Mine = false;  // the user's own member number
-    uint8_t Entered = 0;  // cHitTables::InC, InT, InS: entered in ContactsForC, T, S
-    // The callsign whose prefix is settled: later contacts with it change
-    // nothing.
-    const std::string* PrefixSettled = nullptr;
-  };
   // ContactsForP by prefix, found by hashing rather than by comparing
   // along the tree; the prefixes are views into the club's callsigns.
   std::unordered_map<std::string_view, PrefixContact*> PrefixesSeen;
@@ -257,96 +279,104 @@ void cQSO::GetGoalQSOs() {
     Members = {};
     PrefixesSeen = {};
   };
-  // A date in force by the start of today, else none (InForce, on keys).
-  const cKeyedDate TodayKeyed(Today);
-  auto InForceKeyed = [&](const std::string& Date) {
-    cKeyedDate Keyed(Date);
-    return TodayKeyed >= Keyed ? Keyed : cKeyedDate();
-  };
+  // A date in force by the start of today, else none (InForce).
+  auto InForceDate = [&](std::string_view Date) { return InForce(Date, Today); };
   for (size_t N = 0; N < Members.size(); ++N) {
     if (N + Ahead < Members.size()) {
-      const MemberEntry* Next = MainOfMember[N + Ahead];
-      for (const std::string* Field : {&Next->plain_number, &Next->join_date, &Next->c_date,
+      const MemberEntry* Next = CallIndex->MainEntry(MainOfMember[N + Ahead]).Entry;
+      for (const cShortText* Field : {&Next->plain_number, &Next->join_date, &Next->c_date,
                                        &Next->t_date, &Next->s_date})
         __builtin_prefetch(Field);
     }
-    const MemberEntry& Main = *MainOfMember[N];
+    const MemberEntry& Main = *CallIndex->MainEntry(MainOfMember[N]).Entry;
     cMember& M = Members[N];
-    M.Join = InForceKeyed(Main.join_date);
-    M.C = InForceKeyed(Main.c_date);
-    M.T = InForceKeyed(Main.t_date);
-    M.S = InForceKeyed(Main.s_date);
+    M.SetDate(cMember::Join, InForceDate(Main.join_date));
+    M.SetDate(cMember::C, InForceDate(Main.c_date));
+    M.SetDate(cMember::T, InForceDate(Main.t_date));
+    M.SetDate(cMember::S, InForceDate(Main.s_date));
     M.Mine = Main.plain_number == MyMemberNumber;
   }
 
   for (size_t I = 0; I < QSOs.size(); ++I) {
-    if (I + Ahead < QSOs.size() && Resolved[I + Ahead].Main) {
-      const cMember* Next = &Members[Resolved[I + Ahead].Member];
+    if (I + 2 * Ahead < QSOs.size() && Resolved[I + 2 * Ahead])
+      __builtin_prefetch(Resolved[I + 2 * Ahead]);
+    if (I + Ahead < QSOs.size() && Resolved[I + Ahead]) {
+      const cResolved Later = Resolved[I + Ahead];
+      const cMember* Next = &Members[MemberOfMain[Later->MainNumber]];
       __builtin_prefetch(Next);
-      __builtin_prefetch(reinterpret_cast<const char*>(Next) + 64);
       __builtin_prefetch(reinterpret_cast<const char*>(Next + 1) - 1);
-      __builtin_prefetch(Resolved[I + Ahead].CallSign);
+      __builtin_prefetch(Later->CallSign);
     }
     const QsoRecord& Q = QSOs[I];
     if (Is(Q.QsoCallSign, "Q9VRA") || Is(Q.QsoCallSign, "Q5Z")) continue;
-    const cResolved& R = Resolved[I];
-    if (R.Entry == nullptr) continue;
-    cMember& M = Members[R.Member];
-    const std::string& Date = Q.QsoDate;
+    const cResolved R = Resolved[I];
+    if (R == nullptr) continue;
+    cMember& M = Members[MemberOfMain[R->MainNumber]];
+    const cShortText& Date = Q.QsoDate;
     const cKeyedDate Keyed(Date);
+    // cQSO::Good on keys, for member date D and the user's date Mine; no
+    // Eligible date sets no limit.
+    auto Good = [&](cMember::eDate D, const cKeyedDate& Mine,
+                    const cKeyedDate* Eligible = nullptr) {
+      if (!M.Has(D) || Mine.empty()) return false;
+      if (Eligible && Keyed < *Eligible) return false;
+      return M.NotBefore(Keyed, D, *R->Main) && Keyed >= Mine;
+    };
+    // A state counts from member date D on.
+    auto From = [&](cMember::eDate D) { return M.Has(D) && M.NotBefore(Keyed, D, *R->Main); };
 
     // Special-event stations: the last contact per station and band stays.
     if (Q5Z && Keyed >= Q5Z_FromKeyed && Keyed < Q5Z_UntilKeyed) {
       if (std::optional<std::string> Station = Q5ZStation(Q.QsoComment))
         if (std::optional<int> Band = cQVRA::WhichArrlBand(Q.QsoFreq))
-          ContactsForQ5Z[*Station][*Band] = *R.CallSign;
+          ContactsForQ5Z[*Station][*Band] = *R->CallSign;
     }
 
     // Prefixes: the highest member number per prefix, at its first contact.
-    if (M.PrefixSettled != R.CallSign && !M.Mine &&
-        GoodKeyed(Keyed, M.Join, MyJoin, &FromP)) {
-      M.PrefixSettled = R.CallSign;
-      std::string_view Prefix = Prefix_RegEx(*R.CallSign);
+    if (M.PrefixSettled != R && !M.Mine && Good(cMember::Join, MyJoin, &FromP)) {
+      M.PrefixSettled = R;
+      std::string_view Prefix = Prefix_RegEx(*R->CallSign);
       long long iNumber;
-      if (!Prefix.empty() && ParseWholeNumber(R.Main->plain_number, iNumber)) {
+      if (!Prefix.empty() && ParseWholeNumber(R->Main->plain_number, iNumber)) {
         auto [Known, New] = PrefixesSeen.try_emplace(Prefix, nullptr);
         if (New)
           Known->second = &ContactsForP
                                .emplace(std::string(Prefix),
                                         PrefixContact{Date, std::string(Prefix), iNumber,
-                                                      R.Entry->name})
+                                                      R->Entry->name})
                                .first->second;
         else if (iNumber > Known->second->iMemberNumber)
-          *Known->second = PrefixContact{Date, std::string(Prefix), iNumber, R.Entry->name};
+          *Known->second = PrefixContact{Date, std::string(Prefix), iNumber, R->Entry->name};
       }
     }
 
     // A member already entered needs no look-up in the large maps.
-    auto FirstContact = [&](std::unordered_map<std::string, AwardContact>& Map,
+    auto FirstContact = [&](cTextMap<AwardContact>& Map,
                             std::vector<const AwardContact*>& Entered, uint8_t Flag) {
       if (M.Entered & Flag) return;
-      const MemberEntry& Main = *R.Main;
+      const MemberEntry& Main = *R->Main;
       auto [It, New] =
-          Map.try_emplace(Main.plain_number, AwardContact{Date, Main.plain_number, Main.main_call});
+          Map.try_emplace(Main.plain_number.str(), AwardContact{Date, Main.plain_number, Main.main_call});
       if (New) {
         Entered.push_back(&It->second);
-        TalliedByNumber[R.MainNumberId] |= Flag;
+        TalliedByNumber[R->MainNumberId] |= Flag;
       }
       M.Entered |= Flag;
     };
-    if (GoodKeyed(Keyed, M.Join, MyJoin)) FirstContact(ContactsForC, EnteredC, cHitTables::InC);
-    if (GoodKeyed(Keyed, M.C, MyC, &FromT)) FirstContact(ContactsForT, EnteredT, cHitTables::InT);
-    if (GoodKeyed(Keyed, M.T, MyTX8, &FromS)) FirstContact(ContactsForS, EnteredS, cHitTables::InS);
+    if (Good(cMember::Join, MyJoin)) FirstContact(ContactsForC, EnteredC, cHitTables::InC);
+    if (Good(cMember::C, MyC, &FromT)) FirstContact(ContactsForT, EnteredT, cHitTables::InT);
+    if (Good(cMember::T, MyTX8, &FromS)) FirstContact(ContactsForS, EnteredS, cHitTables::InS);
 
-    if (!Q.QsoSPC || !States.count(*Q.QsoSPC)) continue;
-    const std::string& State = *Q.QsoSPC;
-    auto FirstState = [&](std::unordered_map<std::string, StateContact>& Map) {
-      if (Map.find(State) == Map.end()) Map.emplace(State, StateContact{State, Date, *R.CallSign});
+    if (!Q.QsoSPC || !States.count(Q.QsoSPC->view())) continue;
+    const cShortText& State = *Q.QsoSPC;
+    auto FirstState = [&](cTextMap<StateContact>& Map) {
+      if (Map.find(State.view()) == Map.end())
+        Map.emplace(State.str(), StateContact{State, Date, *R->CallSign});
     };
-    if (!M.Join.empty() && Keyed >= M.Join && Keyed >= MyJoin) FirstState(ContactsForWAS);
-    if (Keyed >= FromWAS_C && !M.C.empty() && Keyed >= M.C) FirstState(ContactsForWAS_C);
-    if (Keyed >= FromWAS_TS && !M.T.empty() && Keyed >= M.T) FirstState(ContactsForWAS_T);
-    if (Keyed >= FromWAS_TS && !M.S.empty() && Keyed >= M.S) FirstState(ContactsForWAS_S);
+    if (From(cMember::Join) && Keyed >= MyJoin) FirstState(ContactsForWAS);
+    if (Keyed >= FromWAS_C && From(cMember::C)) FirstState(ContactsForWAS_C);
+    if (Keyed >= FromWAS_TS && From(cMember::T)) FirstState(ContactsForWAS_T);
+    if (Keyed >= FromWAS_TS && From(cMember::S)) FirstState(ContactsForWAS_S);
   }
   FreeTallyTables();
 

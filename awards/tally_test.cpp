@@ -79,6 +79,28 @@ TEST_F(TallyTest, JoiningSecondCountsOnlyWithSeconds) {
   EXPECT_EQ(Q.ContactsForC.at("11").QsoDate, "20200105000000");
 }
 
+// The club's files hold 14-digit dates; a member date of another length
+// still compares with the contact's date as text.
+TEST_F(TallyTest, MemberDatesOfAnyLengthCompareAsText) {
+  struct {
+    const char *Join, *Time;  // the contacts are on 2020-01-05
+  } Cases[] = {
+      {"20200105000000", "000000"},    {"20200105000000", "0000"},
+      {"202001050000", "0000"},        {"202001050000", "000000"},
+      {"20200105000000123", "000000"}, {"20200105000000123", "000000122"},
+      {"20200105000000123", "000000123"}, {"20200105000000123", "000000124"},
+      {"2020010500000012", "000000123"},  {"20200105000000123", "00000012"},
+  };
+  AddMember({"W1AA", "11", "Al", "MA", "20000101000000"});
+  for (const auto& C : Cases) {
+    Club.Members.at("W1AA").join_date = C.Join;
+    cQSO& Q = Tally({Contact("W1AA", "20200105", C.Time)});
+    const std::string Date = std::string("20200105") + C.Time;
+    EXPECT_EQ(Q.ContactsForC.count("11") == 1, cQSO::Good(Date, C.Join, Q.MyJoin_Date))
+        << C.Join << " " << Date;
+  }
+}
+
 // Each award from the second before its eligibility date to that second.
 TEST_F(TallyTest, FixedEligibilityDates) {
   struct {

@@ -83,9 +83,9 @@ struct cBenchClub {
       if (!E.t_date.empty() && Random() % 3 == 0) E.tx8_date = DateText(Random, 2014, 2023);
       if (!E.tx8_date.empty() && Random() % 2 == 0) E.s_date = DateText(Random, 2016, 2023);
       E.main_call = Call;
-      if (!E.c_date.empty()) Club.CenturionLevel[E.plain_number] = 1 + Random() % 12;
-      if (!E.t_date.empty()) Club.TribuneLevel[E.plain_number] = 1 + Random() % 10;
-      if (!E.s_date.empty()) Club.SenatorLevel[E.plain_number] = 1 + Random() % 5;
+      if (!E.c_date.empty()) Club.CenturionLevel[E.plain_number.str()] = 1 + Random() % 12;
+      if (!E.t_date.empty()) Club.TribuneLevel[E.plain_number.str()] = 1 + Random() % 10;
+      if (!E.s_date.empty()) Club.SenatorLevel[E.plain_number.str()] = 1 + Random() % 5;
       Club.Members[Call] = E;
       if (I % 10 == 0) Club.Members["KH6" + Suffix + std::to_string(I % 10)] = E;
       CallSigns.push_back(Call);

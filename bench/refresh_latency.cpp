@@ -11,7 +11,11 @@
 // process in the same way, is the yardstick.
 //
 // Peak resident memory is the program's own (wait4's ru_maxrss) in the
-// runs with refreshes. Nothing fails on a slow figure: the figures are
+// runs with refreshes. Linux keeps the peak of the process image an exec
+// replaces, so a program started straight from this (large) harness would
+// report the harness's memory when that is more: spotwatch is started
+// through a copy of this program run as a small launcher (--launch), which
+// starts it and reports its peak. Nothing fails on a slow figure: the figures are
 // printed, and with --json FILE written for scripts/bench.
 //
 //   refresh_latency [--members N] [--sizes N,N,...] [--refreshes N] [--runs N]
@@ -99,6 +103,10 @@ pid_t Start(const std::vector<std::string>& Argv, const std::string& Dir, const 
   return Pid;
 }
 
+int ExitStatus(int Status) {
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
 cRun RunToEnd(const std::vector<std::string>& Argv, const std::string& Dir, const std::string& In,
               const std::string& Out, const std::vector<std::string>& Env) {
   auto Began = tClock::now();
@@ -109,8 +117,40 @@ cRun RunToEnd(const std::vector<std::string>& Argv, const std::string& Dir, cons
   cRun R;
   R.Seconds = std::chrono::duration<double>(tClock::now() - Began).count();
   R.MaxRssKb = Usage.ru_maxrss;
-  R.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+  R.Status = ExitStatus(Status);
   return R;
+}
+
+// RunToEnd through the launcher, for the peak memory of Argv alone.
+cRun RunMeasured(const std::vector<std::string>& Argv, const std::string& Dir,
+                 const std::string& In, const std::string& Out,
+                 const std::vector<std::string>& Env, const fs::path& RssFile) {
+  std::vector<std::string> Launch = {Beside("refresh_latency"), "--launch", RssFile.string()};
+  Launch.insert(Launch.end(), Argv.begin(), Argv.end());
+  cRun R = RunToEnd(Launch, Dir, In, Out, Env);
+  R.MaxRssKb = std::atol(ReadWhole(RssFile.string()).c_str());
+  if (R.MaxRssKb <= 0) Die("the launcher reported no peak memory");
+  return R;
+}
+
+// The launcher: runs Argv with this process's input, output and
+// environment, writes its peak resident memory (KiB) to RssFile and ends
+// with its status.
+int Launch(const std::string& RssFile, const std::vector<std::string>& Argv) {
+  pid_t Pid = fork();
+  if (Pid < 0) return 125;
+  if (Pid == 0) {
+    std::vector<char*> Words;
+    for (const std::string& W : Argv) Words.push_back(const_cast<char*>(W.c_str()));
+    Words.push_back(nullptr);
+    execvp(Words[0], Words.data());
+    _exit(127);
+  }
+  int Status = 0;
+  rusage Usage{};
+  if (wait4(Pid, &Status, 0, &Usage) != Pid) return 125;
+  std::ofstream(RssFile) << Usage.ru_maxrss << "\n";
+  return ExitStatus(Status);
 }
 
 double Min(std::vector<double> V) { return *std::min_element(V.begin(), V.end()); }
@@ -181,12 +221,14 @@ nlohmann::json MeasureSize(const cSetup& S, const fs::path& World, int Port, int
                       "/dev/null", {});
     if (G.Status != 0) Die("grep failed");
     Grep.push_back(G.Seconds);
-    cRun B = RunToEnd({S.Spotwatch, "-i"}, World.string(), Quit.string(), "/dev/null", Env);
+    const fs::path RssFile = S.Scratch / "rss.txt";
+    cRun B = RunMeasured({S.Spotwatch, "-i"}, World.string(), Quit.string(), "/dev/null", Env,
+                         RssFile);
     if (B.Status != 0) Die(fmt::format("spotwatch -i ended with status {}", B.Status));
     Base.push_back(B.Seconds);
     RssBase = std::max(RssBase, B.MaxRssKb);
-    cRun R = RunToEnd({S.Spotwatch, "-i"}, World.string(), Refresh.string(),
-                      Run + 1 == S.Runs ? Output : "/dev/null", Env);
+    cRun R = RunMeasured({S.Spotwatch, "-i"}, World.string(), Refresh.string(),
+                         Run + 1 == S.Runs ? Output : "/dev/null", Env, RssFile);
     if (R.Status != 0) Die(fmt::format("spotwatch -i ended with status {}", R.Status));
     WithRefreshes.push_back(R.Seconds);
     RssRefreshes = std::max(RssRefreshes, R.MaxRssKb);
@@ -301,6 +343,8 @@ int Run(const std::vector<std::string>& Args) {
 int main(int Argc, char** Argv) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
+    if (Argc >= 4 && std::string(Argv[1]) == "--launch")
+      return Launch(Argv[2], std::vector<std::string>(Argv + 3, Argv + Argc));
     return Run(std::vector<std::string>(Argv + 1, Argv + Argc));
   } catch (const std::exception& Failure) {
     Say(std::cerr, std::string("refresh_latency: ") + Failure.what());

@@ -6,29 +6,21 @@
 #include <string_view>
 
 #include "refdata/qvra.h"
+#include "refdata/scan.h"
 #include "spotwatch/clock.h"
 
-namespace {
-bool IsDateText(const std::string& D) {
-  if (D.empty()) return true;
-  if (D.size() != 14) return false;
-  for (char C : D)
-    if (C < '0' || C > '9') return false;
-  return true;
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static cFakeClock Clock(1.7e9);
   cQVRA Club(Clock);
   Club.ReadQvraText(std::string_view(reinterpret_cast<const char*>(Data), Size));
   if (Club.Members.size() != Club.MemberOrder.size()) std::abort();
-  for (const std::string& Key : Club.MemberOrder) {
-    const MemberEntry& E = Club.Members.at(Key);
-    for (const std::string* D : {&E.join_date, &E.c_date, &E.t_date, &E.tx8_date, &E.s_date})
+  for (const cShortText& Key : Club.MemberOrder) {
+    const MemberEntry& E = Club.Members.at(Key.str());
+    for (const cShortText* D : {&E.join_date, &E.c_date, &E.t_date, &E.tx8_date, &E.s_date})
       if (!IsDateText(*D)) std::abort();
     Club.ExtractCallSign(Key);
-    if (Club.BuildMemberInfo(Key).size() < 26) std::abort();
+    if (Club.BuildMemberInfo(Key.str()).size() < 26) std::abort();
   }
   return 0;
 }

@@ -78,12 +78,12 @@ cMalformedLines cQVRA::ReadQvraText(std::string_view Body) {
     if (SplitAtBars(Line, Fields, 14) != 14) return Bad.Add(Number);
 
     MemberEntry Entry;
-    std::string* Dates[] = {&Entry.join_date, &Entry.c_date, &Entry.t_date, &Entry.tx8_date,
+    cShortText* Dates[] = {&Entry.join_date, &Entry.c_date, &Entry.t_date, &Entry.tx8_date,
                             &Entry.s_date};
     for (int D = 0; D < 5; ++D) {
       std::optional<std::string> Date = NormalizeQvraDate(Fields[8 + D]);
       if (!Date || !IsDateText(*Date)) return Bad.Add(Number);
-      *Dates[D] = std::move(*Date);
+      *Dates[D] = *Date;
     }
     Entry.main_call = Fields[1];
     Entry.name = Fields[2];
@@ -164,7 +164,7 @@ const cQVRA::cMember* cQVRA::ExtractPart(std::string_view CallSign, std::string_
 std::pair<std::string, std::string> cQVRA::GetFullMemberNumber(const std::string& CallSign) const {
   const MemberEntry& Member = Members.at(CallSign);
   const std::string& Today = this->Today.Get(*Clock);
-  const std::string& Number = Member.plain_number;
+  const std::string_view Number = Member.plain_number;
   std::string Suffix;
   int Level = 1;
   // A member missing from the award's list stays at the first level.
@@ -184,7 +184,7 @@ std::pair<std::string, std::string> cQVRA::GetFullMemberNumber(const std::string
     Level = LevelIn(CenturionLevel);
   }
   if (Level > 1) Suffix += "x" + std::to_string(Level);
-  return {Number, Suffix};
+  return {std::string(Number), Suffix};
 }
 
 std::string cQVRA::BuildMemberInfo(const std::string& CallSign) const {

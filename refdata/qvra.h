@@ -13,22 +13,24 @@
 
 #include "refdata/scan.h"
 #include "spotwatch/fastdatetime.h"
+#include "spotwatch/short_text.h"
 
 struct cContext;
 class cClock;
 
 // One member's record. Every callsign of a member is a key of Members with a
-// record of its own holding the same contents.
+// record of its own holding the same contents. The club has tens of
+// thousands of them: the texts are kept in 16 bytes each.
 struct MemberEntry {
-  std::string name;
-  std::string plain_number;  // digits, compared as text
-  std::string spc;           // location code; the state for US members
-  std::string join_date;     // dates: YYYYMMDD000000 or ""
-  std::string c_date;
-  std::string t_date;
-  std::string tx8_date;
-  std::string s_date;
-  std::string main_call;
+  cShortText name;
+  cShortText plain_number;  // digits, compared as text
+  cShortText spc;           // location code; the state for US members
+  cShortText join_date;     // dates: YYYYMMDD000000 or ""
+  cShortText c_date;
+  cShortText t_date;
+  cShortText tx8_date;
+  cShortText s_date;
+  cShortText main_call;
 };
 
 // A level list (member number -> X factor) or a roster (callsign as written
@@ -54,7 +56,7 @@ class cQVRA {
   // Callsign -> record, for every callsign of every member.
   cTextMap<MemberEntry> Members;
   // The keys of Members in the order in which they were first stored.
-  std::vector<std::string> MemberOrder;
+  std::vector<cShortText> MemberOrder;
   // Member number -> X factor.
   cLevelMap CenturionLevel, TribuneLevel, SenatorLevel;
   // Callsign as written in the roster -> X factor.

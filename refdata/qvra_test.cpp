@@ -39,7 +39,7 @@ TEST_F(MemberFile, EveryCallOfAMemberIsAKeyWithTheSameRecord) {
                              "1 Feb 2016|2 Jan 2018|3 Apr 2020|4 May 2022|USA\n"
                              "2|N2DEF|Bob|Albany|NY||202|x|12 Dec 1999|||||USA\n");
   EXPECT_EQ(Bad.Count, 0);
-  EXPECT_EQ(Club.MemberOrder, (std::vector<std::string>{"K1ABC", "W1XYZ", "KA1ABC", "N2DEF"}));
+  EXPECT_EQ(Club.MemberOrder, (std::vector<cShortText>{"K1ABC", "W1XYZ", "KA1ABC", "N2DEF"}));
   ASSERT_EQ(Club.Members.size(), 4u);
   for (const char* Key : {"K1ABC", "W1XYZ", "KA1ABC"}) {
     SCOPED_TRACE(Key);
@@ -65,7 +65,7 @@ TEST_F(MemberFile, TheLastLineNamingACallDecidesAndTheFirstPlaceIsKept) {
        "1|K1ABC|Alice|x|MA|W1XYZ|101|x||||||USA\n"
        "2|N2DEF|Bob|x|NY||202|x||||||USA\n"
        "3|W1XYZ|Carol|x|CT|N2DEF|303|x||||||USA\n");
-  EXPECT_EQ(Club.MemberOrder, (std::vector<std::string>{"K1ABC", "W1XYZ", "N2DEF"}));
+  EXPECT_EQ(Club.MemberOrder, (std::vector<cShortText>{"K1ABC", "W1XYZ", "N2DEF"}));
   EXPECT_EQ(Club.Members.at("K1ABC").plain_number, "101");
   EXPECT_EQ(Club.Members.at("W1XYZ").plain_number, "303");
   EXPECT_EQ(Club.Members.at("W1XYZ").main_call, "W1XYZ");
@@ -104,7 +104,7 @@ TEST_F(MemberFile, MalformedLinesAreSkippedAndCounted) {
   EXPECT_EQ(Bad.FirstLine, 3);
   // Without a current call the member is still known by the other calls.
   EXPECT_EQ(Club.MemberOrder,
-            (std::vector<std::string>{"K1ABC", "K0YZA", "W0AAA", "W0KIM", "KD0KIM"}));
+            (std::vector<cShortText>{"K1ABC", "K0YZA", "W0AAA", "W0KIM", "KD0KIM"}));
   EXPECT_FALSE(Club.Members.count(""));
   EXPECT_EQ(Club.Members.at("KD0KIM").plain_number, "1111");
   EXPECT_EQ(Club.ExtractCallSign("W0KIM/P"), "W0KIM");
@@ -337,7 +337,7 @@ TEST_F(ClubDownload, ReadsTheNineFilesInOrder) {
                        "GET http://www.qvra.club/operating_awards/was-s/was-s_roster.php HTTP/1.0",
                        "GET http://www.qvra.club/operating_awards/pfx/prefix_roster.php HTTP/1.0",
                    }));
-  EXPECT_EQ(Club.MemberOrder, (std::vector<std::string>{"K1ABC", "W1XYZ", "N2DEF"}));
+  EXPECT_EQ(Club.MemberOrder, (std::vector<cShortText>{"K1ABC", "W1XYZ", "N2DEF"}));
   EXPECT_EQ(Club.CenturionLevel, (cLevelMap{{"1", 3}, {"2", 1}}));
   EXPECT_EQ(Club.TribuneLevel, (cLevelMap{{"2", 2}}));
   EXPECT_TRUE(Club.SenatorLevel.empty());

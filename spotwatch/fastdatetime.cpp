@@ -122,10 +122,10 @@ const std::string& cStartOfToday::Get(const cClock& Clock) const {
   return Text;
 }
 
-std::string Effective(const std::string& Date, const std::string& StartOfToday) {
-  return StartOfToday >= Date ? Date : std::string();
+std::string Effective(std::string_view Date, std::string_view StartOfToday) {
+  return StartOfToday >= Date ? std::string(Date) : std::string();
 }
 
-std::string Effective(const std::string& Date, const cClock& Clock) {
+std::string Effective(std::string_view Date, const cClock& Clock) {
   return Effective(Date, StartOfTodayGMT(Clock));
 }

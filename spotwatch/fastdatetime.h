@@ -75,8 +75,8 @@ class cStartOfToday {
 
 // Date if it is in force by the start of today (StartOfToday), else "".
 // Callers that check many dates compute StartOfToday once.
-std::string Effective(const std::string& Date, const std::string& StartOfToday);
-std::string Effective(const std::string& Date, const cClock& Clock);
+std::string Effective(std::string_view Date, std::string_view StartOfToday);
+std::string Effective(std::string_view Date, const cClock& Clock);
 
 // Days in the month by the Gregorian calendar.
 int DaysInMonth(int Year, int Month);

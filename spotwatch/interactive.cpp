@@ -56,16 +56,16 @@ void Lookups(cContext& Ctx, const std::string& LookupString) {
   for (const std::string& Item : Split(ToUpper(LookupString))) {
     std::string Digits;
     if (IsMemberNumber(Item, Digits)) {
-      const std::string* Found = nullptr;
-      for (const std::string& Key : Club.MemberOrder) {
-        const MemberEntry& Entry = Club.Members.at(Key);
+      const cShortText* Found = nullptr;
+      for (const cShortText& Key : Club.MemberOrder) {
+        const MemberEntry& Entry = Club.Members.find(Key.view())->second;
         if (Entry.plain_number == Digits && Key == Entry.main_call) {
           Found = &Key;
           break;
         }
       }
       if (Found)
-        PrintCallSign(Ctx, *Found);
+        PrintCallSign(Ctx, Found->str());
       else
         Say(Ctx.Out, fmt::format("  No member with the number {}.", Digits));
       continue;

@@ -1,0 +1,59 @@
+#include "spotwatch/short_text.h"
+
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+// A heap block for Capacity bytes of text.
+char* NewBlock(size_t Capacity, size_t HeaderSize) {
+  void* Block = std::malloc(HeaderSize + Capacity);
+  if (Block == nullptr) throw std::bad_alloc();
+  std::memcpy(Block, &Capacity, sizeof Capacity);
+  return static_cast<char*>(Block);
+}
+
+size_t BlockCapacity(const char* Block) {
+  size_t Capacity;
+  std::memcpy(&Capacity, Block, sizeof Capacity);
+  return Capacity;
+}
+
+}  // namespace
+
+void cShortText::Set(std::string_view Text) {
+  if (Text.size() <= InlineCapacity) {
+    // Through a copy: Text may lie within Bytes.
+    char Kept[16] = {};
+    if (!Text.empty()) std::memcpy(Kept, Text.data(), Text.size());
+    Kept[15] = static_cast<char>(Text.size());
+    std::memcpy(Bytes, Kept, sizeof Bytes);
+    return;
+  }
+  if (Text.size() > 0x00FFFFFFFFFFFFFFULL) throw std::length_error("cShortText: text too long");
+  char* Block = NewBlock(Text.size(), HeaderSize);
+  std::memcpy(Block + HeaderSize, Text.data(), Text.size());
+  SetHeap(Block, Text.size());
+}
+
+void cShortText::assign(std::string_view Text) {
+  if (OnHeap() && Text.size() > InlineCapacity && Text.size() <= BlockCapacity(HeapPointer())) {
+    // memmove: Text may be a part of this very text.
+    std::memmove(HeapPointer() + HeaderSize, Text.data(), Text.size());
+    SetHeap(HeapPointer(), Text.size());
+    return;
+  }
+  if (OnHeap() && Text.data() >= data() && Text.data() <= data() + size()) {
+    // A part of this text: copied before the block goes.
+    cShortText Copy(Text);
+    *this = std::move(Copy);
+    return;
+  }
+  Release();
+  Set(Text);
+}
+
+void cShortText::Release() noexcept {
+  if (OnHeap()) std::free(HeapPointer());
+}

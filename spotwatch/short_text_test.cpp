@@ -1,0 +1,78 @@
+#include "spotwatch/short_text.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Lengths on both sides of what fits within the object.
+const std::string Texts[] = {"", "K", "20240229235959", "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNOP",
+                             "QVRA 17502 Nicholas", std::string(1000, 'x')};
+
+TEST(ShortText, KeepsEveryLengthAndCopiesAndMoves) {
+  for (const std::string& Text : Texts) {
+    SCOPED_TRACE(Text.size());
+    cShortText A(Text);
+    EXPECT_EQ(A.view(), Text);
+    EXPECT_EQ(A.size(), Text.size());
+    EXPECT_EQ(A.empty(), Text.empty());
+    cShortText Copy(A);
+    EXPECT_EQ(Copy, Text);
+    EXPECT_EQ(A, Text);
+    cShortText Moved(std::move(Copy));
+    EXPECT_EQ(Moved, Text);
+    EXPECT_TRUE(Copy.empty());  // NOLINT: a moved-from text is empty
+    cShortText Assigned("something else entirely, long enough for the heap");
+    Assigned = Moved;
+    EXPECT_EQ(Assigned, Text);
+    Assigned = std::move(Moved);
+    EXPECT_EQ(Assigned, Text);
+    EXPECT_EQ(Assigned.str(), Text);
+  }
+}
+
+TEST(ShortText, AssignsEveryLengthOverEveryLength) {
+  for (const std::string& Before : Texts)
+    for (const std::string& After : Texts) {
+      cShortText T(Before);
+      T.assign(After);
+      EXPECT_EQ(T, After) << Before.size() << " -> " << After.size();
+      T = Before;
+      EXPECT_EQ(T, Before);
+    }
+}
+
+TEST(ShortText, AssignsAPartOfItself) {
+  for (const std::string& Text : Texts) {
+    for (size_t From : {size_t{0}, size_t{1}, Text.size() / 2}) {
+      if (From > Text.size()) continue;
+      for (size_t Length : {size_t{0}, size_t{3}, size_t{15}, size_t{16}, Text.size()}) {
+        if (From + Length > Text.size()) continue;
+        cShortText T(Text);
+        T.assign(T.view().substr(From, Length));
+        EXPECT_EQ(T, Text.substr(From, Length)) << Text.size() << " " << From << " " << Length;
+      }
+    }
+  }
+}
+
+TEST(ShortText, OrdersAndComparesAsItsText) {
+  std::map<std::string, int> ByString;
+  std::map<cShortText, int> ByShort;
+  for (const std::string& Text : Texts) {
+    ByString[Text] = static_cast<int>(Text.size());
+    ByShort[cShortText(Text)] = static_cast<int>(Text.size());
+  }
+  ASSERT_EQ(ByString.size(), ByShort.size());
+  auto S = ByShort.begin();
+  for (const auto& [Text, Size] : ByString) EXPECT_EQ((S++)->first, Text);
+  EXPECT_TRUE(cShortText("20080310") < std::string("200803100025"));
+  EXPECT_TRUE(std::string_view("K1A") < cShortText("K1B"));
+  EXPECT_TRUE(std::string("VA") == cShortText("VA"));
+  EXPECT_EQ(fmt::format("[{:>6}]", cShortText("VA")), "[    VA]");
+}
+
+}  // namespace
