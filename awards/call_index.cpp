@@ -6,39 +6,51 @@
 
 #include "refdata/qvra.h"
 
-namespace {
-
-uint32_t HashOf(std::string_view Key) {
-  return static_cast<uint32_t>(std::hash<std::string_view>{}(Key));
+cCallIndex::cKey cCallIndex::Pack(std::string_view Text) {
+  cKey K;
+  if (Text.size() > MaxPacked) {
+    K.Lo = UINT64_MAX;  // no packed key has this: its last byte is a length
+    return K;
+  }
+  unsigned char Bytes[16] = {};
+  if (!Text.empty()) std::memcpy(Bytes, Text.data(), Text.size());
+  Bytes[15] = static_cast<unsigned char>(Text.size());
+  std::memcpy(&K.Hi, Bytes, 8);
+  std::memcpy(&K.Lo, Bytes + 8, 8);
+  return K;
 }
 
-}  // namespace
+uint32_t cCallIndex::HashOf(const cKey& Packed, std::string_view Text) {
+  if (Packed.Lo == UINT64_MAX) return static_cast<uint32_t>(std::hash<std::string_view>{}(Text));
+  // Both words multiplied by odd constants and folded: callsigns differ in
+  // a byte or two, and every byte reaches the high bits kept.
+  uint64_t H = Packed.Hi * 0x9E3779B97F4A7C15ULL ^ Packed.Lo * 0xC2B2AE3D27D4EB4FULL;
+  H ^= H >> 29;
+  H *= 0xBF58476D1CE4E5B9ULL;
+  return static_cast<uint32_t>(H >> 32);
+}
 
 cCallIndex::cCallIndex(const cQVRA& Club) : Club(&Club), ClubSize(Club.Members.size()) {
+  // At most three quarters full: a table that fits the caches, in which a
+  // look-up still mostly reads one line.
   size_t Size = 64;
-  while (Size < Club.Members.size() * 2) Size <<= 1;
+  while (Size * 3 < Club.Members.size() * 4) Size <<= 1;
   Slots.resize(Size);
   Mask = Size - 1;
   Entries.reserve(Club.Members.size());
-  Keys.reserve(Club.Members.size());
   for (const auto& [Key, Entry] : Club.Members) {
     Entries.push_back({&Key, &Entry, &Entry});
-    cKey& K = Keys.emplace_back();
-    if (Key.size() <= sizeof K.Text) {
-      K.Length = static_cast<uint8_t>(Key.size());
-      std::memcpy(K.Text, Key.data(), Key.size());
-    } else {
-      K.Length = UINT8_MAX;
-    }
-    const uint32_t Hash = HashOf(Key);
-    size_t I = Hash & Mask;
-    while (Slots[I].Index != 0) I = (I + 1) & Mask;
-    Slots[I] = {Hash, static_cast<uint32_t>(Entries.size())};
+    const cKey Packed = Pack(Key);
+    size_t I = HashOf(Packed, Key) & Mask;
+    while (Slots[I].Entry != 0) I = (I + 1) & Mask;
+    Slots[I].Key = Packed;
+    Slots[I].Entry = static_cast<uint32_t>(Entries.size());
   }
   // A record's main record is the one of its main callsign when that is a
   // key; the main record's own entry numbers it.
   for (cEntry& E : Entries) {
-    const cEntry* Main = E.Entry->main_call == *E.CallSign ? &E : Lookup(E.Entry->main_call);
+    const cEntry* Main =
+        E.Entry->main_call == *E.CallSign ? &E : EntryOf(Lookup(E.Entry->main_call));
     if (Main == nullptr) Main = &E;
     E.Main = Main->Entry;
     E.MainNumber = static_cast<uint32_t>(Main - Entries.data());
@@ -62,6 +74,11 @@ cCallIndex::cCallIndex(const cQVRA& Club) : Club(&Club), ClubSize(Club.Members.s
   NumberIds.resize(Kept);
   NumberIds.shrink_to_fit();
   for (cEntry& E : Entries) E.MainNumberId = Entries[E.MainNumber].NumberId;
+  for (cSlot& S : Slots)
+    if (S.Entry != 0) {
+      S.MainNumber = Entries[S.Entry - 1].MainNumber;
+      S.NumberId = Entries[S.Entry - 1].NumberId;
+    }
 }
 
 uint32_t cCallIndex::NumberIdOf(std::string_view Number) const {
@@ -74,26 +91,31 @@ bool cCallIndex::Describes(const cQVRA& Club) const {
   return this->Club == &Club && ClubSize == Club.Members.size();
 }
 
-const cCallIndex::cEntry* cCallIndex::Lookup(std::string_view Key) const {
-  const uint32_t Hash = HashOf(Key);
-  for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
+const cCallIndex::cSlot* cCallIndex::Lookup(std::string_view Key) const {
+  const cKey Packed = Pack(Key);
+  for (size_t I = HashOf(Packed, Key) & Mask;; I = (I + 1) & Mask) {
     const cSlot& S = Slots[I];
-    if (S.Index == 0) return nullptr;
-    if (S.Hash != Hash) continue;
-    const cKey& K = Keys[S.Index - 1];
-    const cEntry& E = Entries[S.Index - 1];
-    if (K.Length != UINT8_MAX ? std::string_view(K.Text, K.Length) == Key : *E.CallSign == Key)
-      return &E;
+    if (S.Entry == 0) return nullptr;
+    if (S.Key.Hi != Packed.Hi || S.Key.Lo != Packed.Lo) continue;
+    // Keys too long to pack all share one packed form.
+    if (Packed.Lo != UINT64_MAX || *Entries[S.Entry - 1].CallSign == Key) return &S;
   }
 }
 
-void cCallIndex::Prefetch(std::string_view CallSign) const {
-  __builtin_prefetch(&Slots[HashOf(CallSign) & Mask]);
+const cCallIndex::cEntry* cCallIndex::FindKey(std::string_view Key) const {
+  return EntryOf(Lookup(Key));
 }
 
-const cCallIndex::cEntry* cCallIndex::Find(std::string_view CallSign) const {
+void cCallIndex::Prefetch(std::string_view CallSign) const {
+  const cSlot* First = &Slots[HashOf(Pack(CallSign), CallSign) & Mask];
+  __builtin_prefetch(First);
+  __builtin_prefetch(First + 1);
+}
+
+cCallIndex::cFound cCallIndex::Resolve(std::string_view CallSign) const {
   std::string_view Part;
-  const cEntry* Found = cQVRA::PickCallSignPart(
+  const cSlot* Found = cQVRA::PickCallSignPart(
       CallSign, Part, [this](std::string_view Key) { return Lookup(Key); });
-  return Found && Part != "Q5Z" ? Found : nullptr;
+  if (!Found || Part == "Q5Z") return {};
+  return {EntryOf(Found), Found->MainNumber, Found->NumberId};
 }

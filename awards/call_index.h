@@ -30,12 +30,21 @@ class cCallIndex {
     uint32_t NumberId = 0, MainNumberId = 0;
   };
 
+  // What resolving a contact needs, answered from the table alone: the
+  // entry (not read here; null for no member) and its numbers.
+  struct cFound {
+    const cEntry* Entry = nullptr;
+    uint32_t MainNumber = 0, NumberId = 0;
+  };
+
   explicit cCallIndex(const cQVRA& Club);
   // The member a logged callsign names, as cQVRA::FindMember finds it; null
   // when none does.
-  const cEntry* Find(std::string_view CallSign) const;
+  const cEntry* Find(std::string_view CallSign) const { return Resolve(CallSign).Entry; }
+  // The same with the entry's numbers, without reading the entry.
+  cFound Resolve(std::string_view CallSign) const;
   // The entry of a key of the club, as it is written; null for none.
-  const cEntry* FindKey(std::string_view Key) const { return Lookup(Key); }
+  const cEntry* FindKey(std::string_view Key) const;
   // Starts fetching what Find(CallSign) will read, for a callsign asked
   // about a little later.
   void Prefetch(std::string_view CallSign) const;
@@ -53,23 +62,32 @@ class cCallIndex {
   bool Describes(const cQVRA& Club) const;
 
  private:
-  const cEntry* Lookup(std::string_view Key) const;
-
-  // Entries[I - 1] for Index I; 0 marks a free slot.
-  struct cSlot {
-    uint32_t Hash = 0;
-    uint32_t Index = 0;
+  // A callsign packed into two words when it has at most MaxPacked bytes:
+  // the bytes, zeros, and the length in the last byte. A longer one has Lo
+  // all ones, and is then compared with the club's key.
+  struct cKey {
+    uint64_t Hi = 0, Lo = 0;
   };
+  static constexpr size_t MaxPacked = 15;
+  static cKey Pack(std::string_view Text);
+  static uint32_t HashOf(const cKey& Packed, std::string_view Text);
+
+  // One callsign of the table: its packed key, Entries[Entry - 1] (0 marks
+  // a free slot) and that entry's numbers, so that resolving a contact
+  // reads one slot (half a cache line) and nothing else.
+  struct cSlot {
+    cKey Key;
+    uint32_t Entry = 0;
+    uint32_t MainNumber = 0, NumberId = 0;
+    uint32_t Unused = 0;
+  };
+  const cSlot* Lookup(std::string_view Key) const;
+  const cEntry* EntryOf(const cSlot* Slot) const {
+    return Slot ? &Entries[Slot->Entry - 1] : nullptr;
+  }
   std::vector<cSlot> Slots;
   size_t Mask = 0;
-  // The callsign of each entry, kept beside it when short (Length 255: see
-  // the club's key), so that a look-up compares without leaving the entry.
-  struct cKey {
-    char Text[15] = {};
-    uint8_t Length = 0;
-  };
   std::vector<cEntry> Entries;
-  std::vector<cKey> Keys;
   // (member number, id), sorted by number; an id is its place here.
   std::vector<std::pair<std::string_view, uint32_t>> NumberIds;
   const cQVRA* Club = nullptr;

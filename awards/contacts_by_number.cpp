@@ -10,10 +10,13 @@ void cContactsByNumber::clear() {
   Numbers = 0;
 }
 
-void cContactsByNumber::Group(const std::vector<uint32_t>& IdOfContact) {
+void cContactsByNumber::Build(const cCallIndex& Index, const std::vector<QsoRecord>& QSOs,
+                              const std::vector<uint32_t>& IdOfContact) {
+  this->Index = &Index;
+  this->QSOs = &QSOs;
   // A counting sort: the contacts are in date order, and so stays each
   // number's share of them.
-  const uint32_t Count = Index->NumberCount();
+  const uint32_t Count = Index.NumberCount();
   Starts.assign(Count + 1, 0);
   for (uint32_t Id : IdOfContact)
     if (Id != NoNumber) ++Starts[Id + 1];

@@ -22,11 +22,10 @@ class cContactsByNumber {
   using value_type = std::pair<std::string, std::vector<std::string>>;
   static constexpr uint32_t NoNumber = UINT32_MAX;
 
-  // Groups the contacts: NumberIdOf(I) is contact I's number as Index
+  // Groups the contacts: IdOfContact[I] is contact I's number as Index
   // counts them, or NoNumber for a contact with no member.
-  template <class tNumberIdOf>
   void Build(const cCallIndex& Index, const std::vector<QsoRecord>& QSOs,
-             const tNumberIdOf& NumberIdOf);
+             const std::vector<uint32_t>& IdOfContact);
   void clear();
 
   size_t size() const { return Numbers; }
@@ -65,7 +64,6 @@ class cContactsByNumber {
  private:
   uint32_t Ids() const { return Starts.empty() ? 0 : static_cast<uint32_t>(Starts.size() - 1); }
   std::vector<std::string> DatesOf(uint32_t Id) const;
-  void Group(const std::vector<uint32_t>& IdOfContact);
 
   const cCallIndex* Index = nullptr;
   const std::vector<QsoRecord>* QSOs = nullptr;
@@ -73,13 +71,3 @@ class cContactsByNumber {
   std::vector<uint32_t> Starts, Positions;
   size_t Numbers = 0;
 };
-
-template <class tNumberIdOf>
-void cContactsByNumber::Build(const cCallIndex& Index, const std::vector<QsoRecord>& QSOs,
-                              const tNumberIdOf& NumberIdOf) {
-  this->Index = &Index;
-  this->QSOs = &QSOs;
-  std::vector<uint32_t> IdOfContact(QSOs.size());
-  for (size_t I = 0; I < QSOs.size(); ++I) IdOfContact[I] = NumberIdOf(I);
-  Group(IdOfContact);
-}

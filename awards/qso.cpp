@@ -136,21 +136,28 @@ void cQSO::ResolveContacts() {
   // then stands for the member in the tally's tables.
   MemberOfMain.assign(Index.MainCount(), NoMember);
   MainOfMember.clear();
+  MemberOfContact.clear();
+  MemberOfContact.reserve(QSOs.size());
+  // Each list of dates is kept under the member number of the callsign
+  // worked.
+  std::vector<uint32_t> NumberOfContact(QSOs.size(), cContactsByNumber::NoNumber);
   constexpr size_t Ahead = 8;
   for (size_t I = 0; I < QSOs.size(); ++I) {
     if (I + Ahead < QSOs.size()) Index.Prefetch(QSOs[I + Ahead].QsoCallSign);
-    const cCallIndex::cEntry* Found = Index.Find(QSOs[I].QsoCallSign);
-    if (Found && MemberOfMain[Found->MainNumber] == NoMember) {
-      MemberOfMain[Found->MainNumber] = static_cast<uint32_t>(MainOfMember.size());
-      MainOfMember.push_back(Found->MainNumber);
+    const cCallIndex::cFound Found = Index.Resolve(QSOs[I].QsoCallSign);
+    uint32_t Member = NoMember;
+    if (Found.Entry) {
+      Member = MemberOfMain[Found.MainNumber];
+      if (Member == NoMember) {
+        Member = MemberOfMain[Found.MainNumber] = static_cast<uint32_t>(MainOfMember.size());
+        MainOfMember.push_back(Found.MainNumber);
+      }
+      NumberOfContact[I] = Found.NumberId;
     }
-    ResolvedContacts.push_back(Found);
+    ResolvedContacts.push_back(Found.Entry);
+    MemberOfContact.push_back(Member);
   }
-  // Each list is kept under the member number of the callsign worked.
-  QSOsByMemberNumber.Build(Index, QSOs, [this](size_t I) {
-    const cResolved R = ResolvedContacts[I];
-    return R ? R->NumberId : cContactsByNumber::NoNumber;
-  });
+  QSOsByMemberNumber.Build(Index, QSOs, NumberOfContact);
 }
 
 const std::vector<cQSO::cResolved>& cQSO::Resolutions() {

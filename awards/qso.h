@@ -167,6 +167,8 @@ class cQSO : public cStateMachine {
   // the number of each main number (NoMember for one not worked).
   static constexpr uint32_t NoMember = UINT32_MAX;
   std::vector<uint32_t> MainOfMember, MemberOfMain;
+  // The member of each contact of QSOs by that number, or NoMember.
+  std::vector<uint32_t> MemberOfContact;
   void BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth, bool Print);
 
   // The entries of ContactsForC, ContactsForT and ContactsForS in the order

@@ -124,13 +124,14 @@ struct cMember {
     Size[D] = static_cast<uint8_t>(Text.size() > 16 ? LongDate : Text.size());
   }
   bool Has(eDate D) const { return Size[D] != 0; }
-  // Whether a contact on Date is not before date D; Main is the member's
-  // record, read only for a long date.
-  bool NotBefore(const cKeyedDate& Date, eDate D, const MemberEntry& Main) const {
+  // Whether a contact on Date is not before date D; Of is the contact's
+  // entry, whose main record is read only for a long date.
+  bool NotBefore(const cKeyedDate& Date, eDate D, const cCallIndex::cEntry* Of) const {
     if (Date.Key.Hi != Hi[D]) return Date.Key.Hi > Hi[D];
     if (Date.Key.Lo != Lo[D]) return Date.Key.Lo > Lo[D];
     if (Size[D] != LongDate) return Date.Key.Size >= Size[D];
     if (Date.Key.Size <= 16) return false;  // a prefix of the longer date
+    const MemberEntry& Main = *Of->Main;
     const cShortText* Texts[] = {&Main.join_date, &Main.c_date, &Main.t_date, &Main.s_date};
     return Date.Text >= Texts[D]->view();
   }
@@ -298,20 +299,18 @@ void cQSO::GetGoalQSOs() {
   }
 
   for (size_t I = 0; I < QSOs.size(); ++I) {
-    if (I + 2 * Ahead < QSOs.size() && Resolved[I + 2 * Ahead])
-      __builtin_prefetch(Resolved[I + 2 * Ahead]);
-    if (I + Ahead < QSOs.size() && Resolved[I + Ahead]) {
-      const cResolved Later = Resolved[I + Ahead];
-      const cMember* Next = &Members[MemberOfMain[Later->MainNumber]];
+    // The member's row is the one read at every contact: the entry and
+    // the records behind it only when something is counted.
+    if (I + Ahead < QSOs.size() && MemberOfContact[I + Ahead] != NoMember) {
+      const cMember* Next = &Members[MemberOfContact[I + Ahead]];
       __builtin_prefetch(Next);
       __builtin_prefetch(reinterpret_cast<const char*>(Next + 1) - 1);
-      __builtin_prefetch(Later->CallSign);
     }
     const QsoRecord& Q = QSOs[I];
     if (Is(Q.QsoCallSign, "Q9VRA") || Is(Q.QsoCallSign, "Q5Z")) continue;
     const cResolved R = Resolved[I];
     if (R == nullptr) continue;
-    cMember& M = Members[MemberOfMain[R->MainNumber]];
+    cMember& M = Members[MemberOfContact[I]];
     const cShortText& Date = Q.QsoDate;
     const cKeyedDate Keyed(Date);
     // cQSO::Good on keys, for member date D and the user's date Mine; no
@@ -320,10 +319,10 @@ void cQSO::GetGoalQSOs() {
                     const cKeyedDate* Eligible = nullptr) {
       if (!M.Has(D) || Mine.empty()) return false;
       if (Eligible && Keyed < *Eligible) return false;
-      return M.NotBefore(Keyed, D, *R->Main) && Keyed >= Mine;
+      return M.NotBefore(Keyed, D, R) && Keyed >= Mine;
     };
     // A state counts from member date D on.
-    auto From = [&](cMember::eDate D) { return M.Has(D) && M.NotBefore(Keyed, D, *R->Main); };
+    auto From = [&](cMember::eDate D) { return M.Has(D) && M.NotBefore(Keyed, D, R); };
 
     // Special-event stations: the last contact per station and band stays.
     if (Q5Z && Keyed >= Q5Z_FromKeyed && Keyed < Q5Z_UntilKeyed) {
