@@ -5,7 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <exception>
+#include <thread>
+#include <utility>
 
 #include "awards/award_util.h"
 
@@ -227,7 +232,7 @@ class cScanner {
   }
 
   void FinishRecord(const char* Start, const char* Stop) {
-    if (Used == SampleRecords && !Sized) ReserveByAverage(Stop);
+    if (Used >= SampleRecords && !Sized) ReserveByAverage(Stop);
     while (Start < Stop && IsSpace(*Start)) ++Start;
     while (Stop > Start && IsSpace(Stop[-1])) --Stop;
     if (Start < Stop) TakeRecord(std::string_view(Start, static_cast<size_t>(Stop - Start)));
@@ -288,7 +293,7 @@ class cScanner {
   void ReserveByAverage(const char* Done) {
     Sized = true;
     double PerRecord = static_cast<double>(Progress.BytesBefore + static_cast<size_t>(Done - Begin)) /
-                       static_cast<double>(SampleRecords);
+                       static_cast<double>(Used);
     const size_t InAll = std::max(Progress.BytesInAll, Progress.BytesBefore +
                                                            static_cast<size_t>(End - Begin));
     auto Expected = static_cast<size_t>(static_cast<double>(InAll) / PerRecord * 1.1) + 16;
@@ -427,12 +432,28 @@ void ParseAdif(std::string_view Bytes, cAdifContents& Out) {
 }
 
 void SortByDate(std::vector<QsoRecord>& QSOs) {
-  auto ByDate = [](const QsoRecord& A, const QsoRecord& B) { return A.QsoDate < B.QsoDate; };
-  if (std::is_sorted(QSOs.begin(), QSOs.end(), ByDate)) return;
-  // Logs come nearly in order (a 12-character date sorts before the
-  // 14-character one of the same minute): the order is worked out on
-  // numbers (the first bytes of each date as a key, the position breaking
-  // ties), and each record is then moved once, to its place.
+  // Logs come nearly in order: the few records out of place are moved back
+  // to theirs, in one pass. Should that cost more than a few moves per
+  // record, the records before the one reached are in order, and the rest
+  // is sorted below.
+  {
+    size_t Budget = 4 * QSOs.size() + 1024;
+    size_t I = 1;
+    for (; I < QSOs.size(); ++I) {
+      if (!(QSOs[I].QsoDate < QSOs[I - 1].QsoDate)) continue;
+      size_t J = I - 1;
+      while (J > 0 && Budget > 0 && QSOs[I].QsoDate < QSOs[J - 1].QsoDate) --J, --Budget;
+      if (Budget == 0) break;
+      std::rotate(QSOs.begin() + static_cast<std::ptrdiff_t>(J),
+                  QSOs.begin() + static_cast<std::ptrdiff_t>(I),
+                  QSOs.begin() + static_cast<std::ptrdiff_t>(I + 1));
+    }
+    if (I >= QSOs.size()) return;
+  }
+  // Far from order: the order is worked out on numbers (the first bytes of
+  // each date as a key, the position breaking ties: equal dates keep their
+  // order, which is still the file's), and each record is then moved once,
+  // to its place.
   struct cEntry {
     cTextKey Key;
     uint32_t Index;
@@ -444,19 +465,7 @@ void SortByDate(std::vector<QsoRecord>& QSOs) {
     int C = cTextKey::Compare(A.Key, QSOs[A.Index].QsoDate, B.Key, QSOs[B.Index].QsoDate);
     return C != 0 ? C < 0 : A.Index < B.Index;
   };
-  // The few records out of place are moved back to theirs; a log far from
-  // order is sorted outright once that has cost more than a few moves per
-  // record.
-  size_t Budget = 4 * Entries.size() + 1024;
-  for (size_t I = 1; I < Entries.size() && Budget > 0; ++I) {
-    if (!Before(Entries[I], Entries[I - 1])) continue;
-    cEntry Moving = Entries[I];
-    size_t J = I;
-    for (; J > 0 && Budget > 0 && Before(Moving, Entries[J - 1]); --J, --Budget)
-      Entries[J] = Entries[J - 1];
-    Entries[J] = Moving;
-  }
-  if (Budget == 0) std::sort(Entries.begin(), Entries.end(), Before);
+  std::sort(Entries.begin(), Entries.end(), Before);
   std::vector<uint32_t> Order(QSOs.size());
   for (uint32_t I = 0; I < Order.size(); ++I) Order[I] = Entries[I].Index;
   Entries = {};
@@ -498,7 +507,8 @@ const char* HoldBack(const char* Begin, const char* End) {
 
 }  // namespace
 
-cAdifReader::cAdifReader(cAdifContents& Out, size_t BytesInAll) : Out(Out) {
+cAdifReader::cAdifReader(cAdifContents& Out, size_t BytesInAll, size_t TwoCoresFrom)
+    : Out(Out), TwoCoresFrom(TwoCoresFrom) {
   Out.Incomplete.clear();
   Out.OtherModes = 0;
   Progress.BytesInAll = BytesInAll;
@@ -588,7 +598,131 @@ void cAdifReader::Process(bool AtEnd) {
     }
   }
   if (Progress.Used == 0 && !Progress.Sized) Out.QSOs.reserve(SampleRecords);
-  cScanner(Data, Data + Stop, Out, Progress).Run();
+  Scan(Data, Data + Stop);
   Progress.BytesBefore += Stop;
   Drop(AtEnd ? Clean : Stop);
+}
+
+// The second core: scans the latter part of a stretch into contacts of its
+// own while the reader scans the first part. A stretch is scanned in well
+// under a millisecond, less than waking a sleeping thread may take on a
+// busy machine: both sides spin for a while before they sleep.
+class cAdifReader::cHelper {
+ public:
+  cHelper() : Thread([this] { Work(); }) {}
+  ~cHelper() {
+    State.store(Quit, std::memory_order_release);
+    State.notify_one();
+    Thread.join();
+  }
+  // Starts scanning [Begin, End).
+  void Start(const char* Begin, const char* End) {
+    Job = {Begin, End};
+    State.store(Posted, std::memory_order_release);
+    State.notify_one();
+  }
+  // Waits for the scan; its records are Out.QSOs[0, Used).
+  size_t Wait() {
+    Await([](int S) { return S == Done; });
+    State.store(Idle, std::memory_order_relaxed);
+    if (Failure) std::rethrow_exception(std::exchange(Failure, nullptr));
+    return Progress.Used;
+  }
+  cAdifContents Out;
+
+ private:
+  enum : int { Idle, Posted, Done, Quit };
+
+  // Waits until Ready(State): spinning for up to a millisecond, then
+  // sleeping until the state changes.
+  template <class tReady>
+  int Await(const tReady& Ready) {
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    for (unsigned K = 1;; ++K) {
+      const int S = State.load(std::memory_order_acquire);
+      if (Ready(S)) return S;
+      if (K % 256 == 0 && std::chrono::steady_clock::now() > Until) break;
+      CpuRelax();
+    }
+    for (;;) {
+      const int S = State.load(std::memory_order_acquire);
+      if (Ready(S)) return S;
+      State.wait(S, std::memory_order_acquire);
+    }
+  }
+
+  static void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
+  void Work() {
+    for (;;) {
+      if (Await([](int S) { return S == Posted || S == Quit; }) == Quit) return;
+      try {
+        Out.Incomplete.clear();
+        Out.OtherModes = 0;
+        Progress = {};
+        Progress.Sized = true;  // the reader sizes the contacts
+        cScanner(Job.first, Job.second, Out, Progress).Run();
+      } catch (...) {
+        Failure = std::current_exception();
+      }
+      State.store(Done, std::memory_order_release);
+      State.notify_one();
+    }
+  }
+
+  std::atomic<int> State{Idle};
+  std::pair<const char*, const char*> Job;
+  cAdifScanProgress Progress;
+  std::exception_ptr Failure;
+  std::thread Thread;  // last: it starts once the rest is made
+};
+
+size_t cAdifReader::DefaultTwoCoresFrom() {
+  return std::thread::hardware_concurrency() >= 2 ? size_t(64) << 10 : SIZE_MAX;
+}
+
+cAdifReader::~cAdifReader() = default;
+
+void cAdifReader::Scan(const char* Begin, const char* End) {
+  // Two cores for a long stretch: it is cut after the last "<eor>" before
+  // its middle. Every "<eor>" ends a record, so that the two parts read
+  // as the whole does.
+  const char* Cut = nullptr;
+  if (static_cast<size_t>(End - Begin) >= TwoCoresFrom && TwoCoresFrom != SIZE_MAX) {
+    const char* Middle = Begin + (End - Begin) / 2;
+    for (const char* P = Middle; P > Begin;) {
+      const void* Hit = FindLastByte(Begin, '<', static_cast<size_t>(P - Begin));
+      if (Hit == nullptr) break;
+      const char* Lt = static_cast<const char*>(Hit);
+      if (IsMarker(Lt, End, 'r')) {
+        Cut = Lt + 5;
+        break;
+      }
+      P = Lt;
+    }
+  }
+  if (Cut == nullptr) {
+    cScanner(Begin, End, Out, Progress).Run();
+    return;
+  }
+  if (!Helper) Helper = std::make_unique<cHelper>();
+  Helper->Start(Cut, End);
+  cScanner(Begin, Cut, Out, Progress).Run();
+  const size_t Taken = Helper->Wait();
+  // The helper's records follow, moved into the records of an earlier
+  // reading where there are some.
+  std::vector<QsoRecord>& From = Helper->Out.QSOs;
+  for (size_t K = 0; K < Taken; ++K) {
+    if (Progress.Used < Out.QSOs.size())
+      Out.QSOs[Progress.Used] = std::move(From[K]);
+    else
+      Out.QSOs.push_back(std::move(From[K]));
+    ++Progress.Used;
+  }
+  for (std::string& Text : Helper->Out.Incomplete) Out.Incomplete.push_back(std::move(Text));
+  Out.OtherModes += Helper->Out.OtherModes;
 }

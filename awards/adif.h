@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,7 +63,12 @@ struct cAdifScanProgress {
 class cAdifReader {
  public:
   // BytesInAll: the expected size of the log, to give the contacts room.
-  explicit cAdifReader(cAdifContents& Out, size_t BytesInAll = 0);
+  // A stretch of records of TwoCoresFrom bytes or more is read on two
+  // cores (SIZE_MAX: never); the default does so on a machine that has two.
+  explicit cAdifReader(cAdifContents& Out, size_t BytesInAll = 0,
+                       size_t TwoCoresFrom = DefaultTwoCoresFrom());
+  ~cAdifReader();
+  static size_t DefaultTwoCoresFrom();
   // Room for Size more bytes, valid until the next call.
   char* Room(size_t Size);
   // Size bytes were put at Room: reads every record they complete.
@@ -71,9 +78,11 @@ class cAdifReader {
 
  private:
   void Process(bool AtEnd);
+  void Scan(const char* Begin, const char* End);  // the records of a stretch
   void Drop(size_t Bytes);  // the first Bytes of the text, read or not wanted
 
   cAdifContents& Out;
+  const size_t TwoCoresFrom;
   cAdifScanProgress Progress;
   // Buffer[0, Clean) is text with invalid UTF-8 dropped; Buffer[Clean,
   // Filled) bytes that may begin a sequence the next piece ends.
@@ -82,6 +91,10 @@ class cAdifReader {
   bool InBody = false;        // the header is behind
   size_t HeaderSearched = 0;  // no "<eoh>" begins before this
   bool LeadTrimmed = false;   // the padding at the start of the body is gone
+  // The thread of the second core, made at the first stretch it reads. Last
+  // here, so that it is stopped before the text it may be reading goes.
+  class cHelper;
+  std::unique_ptr<cHelper> Helper;
 };
 
 // Sorts contacts by QsoDate as text; contacts with equal dates keep their

@@ -325,20 +325,35 @@ TEST(AdifReader, ReadsInPiecesOfAnySizeAsTheWholeText) {
       "<CALL:4>W1AB <QSO_DATE_OFF:8>20240102 <TIME_OFF:4>0130 <eor>   " + Rec +
           "<COMMENT:12>I <3 CW <X:>\x1A",
   };
-  for (size_t L = 0; L < Logs.size(); ++L) {
-    const std::string& Text = Logs[L];
+  // All of them in one log, long enough for its stretches to be cut and
+  // read on two cores (TwoCoresFrom 1: wherever a stretch can be cut).
+  std::vector<std::string> All = Logs;
+  All.emplace_back("<eoh>");
+  for (int I = 0; I < 400; ++I) All.back() += Logs[I % Logs.size()] + "<eor>";
+  // Read into fresh contents, and into those of an earlier reading.
+  auto Read = [](cAdifContents& Out, const std::string& Text, size_t Piece,
+                 size_t TwoCoresFrom) {
+    cAdifReader Reader(Out, Text.size(), TwoCoresFrom);
+    for (size_t At = 0; At < Text.size(); At += Piece) {
+      size_t N = std::min(Piece, Text.size() - At);
+      std::memcpy(Reader.Room(N), Text.data() + At, N);
+      Reader.Commit(N);
+    }
+    Reader.Finish();
+  };
+  for (size_t TwoCoresFrom : {SIZE_MAX, size_t(1)})
+  for (bool Again : {false, true})
+  for (size_t L = 0; L < All.size(); ++L) {
+    const std::string& Text = All[L];
     const cAdifContents Whole = ParseAdif(Text);
     for (size_t Piece : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(7), size_t(64),
-                         Text.size() + 1}) {
-      SCOPED_TRACE(::testing::Message() << "log " << L << ", pieces of " << Piece);
+                         size_t(1000), Text.size() + 1}) {
+      SCOPED_TRACE(::testing::Message() << "log " << L << ", pieces of " << Piece
+                                        << ", two cores from " << TwoCoresFrom
+                                        << (Again ? ", read again" : ""));
       cAdifContents Out;
-      cAdifReader Reader(Out, Text.size());
-      for (size_t At = 0; At < Text.size(); At += Piece) {
-        size_t N = std::min(Piece, Text.size() - At);
-        std::memcpy(Reader.Room(N), Text.data() + At, N);
-        Reader.Commit(N);
-      }
-      Reader.Finish();
+      if (Again) Read(Out, All.back(), 4096, TwoCoresFrom);
+      Read(Out, Text, Piece, TwoCoresFrom);
       EXPECT_EQ(Out.Incomplete, Whole.Incomplete);
       EXPECT_EQ(Out.OtherModes, Whole.OtherModes);
       ASSERT_EQ(Out.QSOs.size(), Whole.QSOs.size());
