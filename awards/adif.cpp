@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "awards/award_util.h"
+#include "awards/two_cores.h"
 
 namespace {
 
@@ -682,7 +683,7 @@ class cAdifReader::cHelper {
 };
 
 size_t cAdifReader::DefaultTwoCoresFrom() {
-  return std::thread::hardware_concurrency() >= 2 ? size_t(64) << 10 : SIZE_MAX;
+  return HasTwoCores() ? size_t(64) << 10 : SIZE_MAX;
 }
 
 cAdifReader::~cAdifReader() = default;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 
+#include "awards/qso.h"
 #include "refdata/qvra.h"
 
 cCallIndex::cKey cCallIndex::Pack(std::string_view Text) {
@@ -74,6 +76,19 @@ cCallIndex::cCallIndex(const cQVRA& Club) : Club(&Club), ClubSize(Club.Members.s
   NumberIds.resize(Kept);
   NumberIds.shrink_to_fit();
   for (cEntry& E : Entries) E.MainNumberId = Entries[E.MainNumber].NumberId;
+  // Call prefixes get ids in the order they are met.
+  {
+    std::unordered_map<std::string_view, uint32_t> Ids;
+    for (cEntry& E : Entries) {
+      const std::string_view Prefix = cQSO::Prefix_RegEx(*E.CallSign);
+      if (Prefix.empty()) {
+        E.PrefixId = NoPrefix;
+        continue;
+      }
+      E.PrefixId = Ids.try_emplace(Prefix, static_cast<uint32_t>(Ids.size())).first->second;
+    }
+    Prefixes = static_cast<uint32_t>(Ids.size());
+  }
   for (cSlot& S : Slots)
     if (S.Entry != 0) {
       S.MainNumber = Entries[S.Entry - 1].MainNumber;

@@ -28,7 +28,11 @@ class cCallIndex {
     // Entry's and Main's member numbers (the texts) counted from 0, below
     // NumberCount().
     uint32_t NumberId = 0, MainNumberId = 0;
+    // The call prefix of the callsign (cQSO::Prefix_RegEx) counted from 0,
+    // below PrefixCount(); NoPrefix for a callsign without one.
+    uint32_t PrefixId = 0;
   };
+  static constexpr uint32_t NoPrefix = UINT32_MAX;
 
   // What resolving a contact needs, answered from the table alone: the
   // entry (not read here; null for no member) and its numbers.
@@ -54,6 +58,8 @@ class cCallIndex {
   const cEntry& MainEntry(uint32_t MainNumber) const { return Entries[MainNumber]; }
   // How many different member numbers the records hold.
   uint32_t NumberCount() const { return static_cast<uint32_t>(NumberIds.size()); }
+  // How many different call prefixes the callsigns have.
+  uint32_t PrefixCount() const { return Prefixes; }
   // The id of a member number, or UINT32_MAX when no record holds it.
   uint32_t NumberIdOf(std::string_view Number) const;
   std::string_view NumberText(uint32_t NumberId) const { return NumberIds[NumberId].first; }
@@ -90,6 +96,7 @@ class cCallIndex {
   std::vector<cEntry> Entries;
   // (member number, id), sorted by number; an id is its place here.
   std::vector<std::pair<std::string_view, uint32_t>> NumberIds;
+  uint32_t Prefixes = 0;
   const cQVRA* Club = nullptr;
   size_t ClubSize = 0;
 };

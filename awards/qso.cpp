@@ -2,6 +2,7 @@
 
 #include "awards/award_util.h"
 #include "awards/call_index.h"
+#include "awards/two_cores.h"
 
 #include <algorithm>
 
@@ -127,8 +128,6 @@ bool cQSO::ReadLog(std::string& Why) {
 }
 
 void cQSO::ResolveContacts() {
-  ResolvedContacts.clear();
-  ResolvedContacts.reserve(QSOs.size());
   if (!CallIndex || !CallIndex->Describes(*Ctx.QVRA))
     CallIndex = std::make_unique<cCallIndex>(*Ctx.QVRA);
   const cCallIndex& Index = *CallIndex;
@@ -136,26 +135,33 @@ void cQSO::ResolveContacts() {
   // then stands for the member in the tally's tables.
   MemberOfMain.assign(Index.MainCount(), NoMember);
   MainOfMember.clear();
-  MemberOfContact.clear();
-  MemberOfContact.reserve(QSOs.size());
-  // Each list of dates is kept under the member number of the callsign
-  // worked.
-  std::vector<uint32_t> NumberOfContact(QSOs.size(), cContactsByNumber::NoNumber);
-  constexpr size_t Ahead = 8;
-  for (size_t I = 0; I < QSOs.size(); ++I) {
-    if (I + Ahead < QSOs.size()) Index.Prefetch(QSOs[I + Ahead].QsoCallSign);
-    const cCallIndex::cFound Found = Index.Resolve(QSOs[I].QsoCallSign);
-    uint32_t Member = NoMember;
-    if (Found.Entry) {
-      Member = MemberOfMain[Found.MainNumber];
-      if (Member == NoMember) {
-        Member = MemberOfMain[Found.MainNumber] = static_cast<uint32_t>(MainOfMember.size());
-        MainOfMember.push_back(Found.MainNumber);
-      }
+  // The look-ups only read the index: the two halves of the contacts are
+  // resolved on two cores. Each list of dates is kept under the member
+  // number of the callsign worked; MemberOfContact holds the main number
+  // until the members are numbered below.
+  const size_t Count = QSOs.size();
+  ResolvedContacts.assign(Count, nullptr);
+  MemberOfContact.assign(Count, NoMember);
+  std::vector<uint32_t> NumberOfContact(Count, cContactsByNumber::NoNumber);
+  OnTwoCores(Count, 8192, [&](size_t From, size_t To) {
+    constexpr size_t Ahead = 8;
+    for (size_t I = From; I < To; ++I) {
+      if (I + Ahead < To) Index.Prefetch(QSOs[I + Ahead].QsoCallSign);
+      const cCallIndex::cFound Found = Index.Resolve(QSOs[I].QsoCallSign);
+      if (!Found.Entry) continue;
+      ResolvedContacts[I] = Found.Entry;
+      MemberOfContact[I] = Found.MainNumber;
       NumberOfContact[I] = Found.NumberId;
     }
-    ResolvedContacts.push_back(Found.Entry);
-    MemberOfContact.push_back(Member);
+  });
+  for (uint32_t& Member : MemberOfContact) {
+    if (Member == NoMember) continue;
+    uint32_t& Number = MemberOfMain[Member];
+    if (Number == NoMember) {
+      Number = static_cast<uint32_t>(MainOfMember.size());
+      MainOfMember.push_back(Member);
+    }
+    Member = Number;
   }
   QSOsByMemberNumber.Build(Index, QSOs, NumberOfContact);
 }

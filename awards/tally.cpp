@@ -11,6 +11,7 @@
 #include "awards/award_util.h"
 #include "awards/call_index.h"
 #include "awards/qso.h"
+#include "awards/two_cores.h"
 #include "refdata/qvra.h"
 #include "spotwatch/console.h"
 #include "spotwatch/context.h"
@@ -93,9 +94,45 @@ struct cKeyedDate {
   explicit cKeyedDate(std::string_view Text) : Text(Text), Key(Text) {}
   bool empty() const { return Text.empty(); }
   friend bool operator<(const cKeyedDate& A, const cKeyedDate& B) {
+    // The keys tell almost always; the texts only past their 16th byte.
+    if (A.Key.Hi != B.Key.Hi) return A.Key.Hi < B.Key.Hi;
+    if (A.Key.Lo != B.Key.Lo) return A.Key.Lo < B.Key.Lo;
     return cTextKey::Compare(A.Key, A.Text, B.Key, B.Text) < 0;
   }
   friend bool operator>=(const cKeyedDate& A, const cKeyedDate& B) { return !(A < B); }
+};
+
+// The user's US states numbered, for the many contacts that name one: a
+// two-letter code is found through a table, any other text by hashing.
+class cStateNumbers {
+ public:
+  static constexpr uint8_t None = 255;
+  explicit cStateNumbers(const std::vector<std::string>& States) {
+    for (const std::string& State : States) {
+      if (Others.count(State)) continue;
+      const auto Number = static_cast<uint8_t>(Others.size());
+      if (Number == None) break;  // more states than any country has
+      Others.emplace(State, Number);
+      if (State.size() == 2) {
+        if (ByCode.empty()) ByCode.assign(size_t(1) << 16, None);
+        ByCode[Code(State)] = Number;
+      }
+    }
+  }
+  // The number of a state of the list (below Count()), or None.
+  uint8_t Of(std::string_view State) const {
+    if (State.size() == 2) return ByCode.empty() ? None : ByCode[Code(State)];
+    auto Found = Others.find(State);
+    return Found == Others.end() ? None : Found->second;
+  }
+  size_t Count() const { return Others.size(); }
+
+ private:
+  static size_t Code(std::string_view Two) {
+    return static_cast<unsigned char>(Two[0]) << 8 | static_cast<unsigned char>(Two[1]);
+  }
+  std::vector<uint8_t> ByCode;
+  cTextMap<uint8_t> Others;
 };
 
 // What the rules need of each member, taken from the club's data once
@@ -113,6 +150,8 @@ struct cMember {
   uint8_t Size[4] = {};
   bool Mine = false;    // the user's own member number
   uint8_t Entered = 0;  // cHitTables::InC, InT, InS: entered in ContactsForC, T, S
+  bool HasNumber = false;  // the member number is a whole number, Number
+  long long Number = 0;
   // The callsign whose prefix is settled: later contacts with it change
   // nothing.
   const cCallIndex::cEntry* PrefixSettled = nullptr;
@@ -257,12 +296,14 @@ void cQSO::GetGoalQSOs() {
   const std::string Q5Z_From = fmt::format("{}0102000000", S.Q5Z_YEAR);
   const std::string Q5Z_Until = fmt::format("{}0201000000", S.Q5Z_YEAR);
   const cKeyedDate Q5Z_FromKeyed(Q5Z_From), Q5Z_UntilKeyed(Q5Z_Until);
-  const std::unordered_set<std::string, cTextHash, std::equal_to<>> States(S.US_STATES.begin(),
-                                                                           S.US_STATES.end());
+  const cStateNumbers States(S.US_STATES);
+  // Which of the WAS tables hold each state, by its number: bit 0 WAS, 1
+  // WAS-C, 2 WAS-T, 3 WAS-S.
+  std::vector<uint8_t> StatesEntered(States.Count(), 0);
 
-  // ContactsForP by prefix, found by hashing rather than by comparing
-  // along the tree; the prefixes are views into the club's callsigns.
-  std::unordered_map<std::string_view, PrefixContact*> PrefixesSeen;
+  // ContactsForP by the call index's prefix id, found without comparing
+  // along the tree or reading the callsign.
+  std::vector<PrefixContact*> PrefixesSeen(CallIndex->PrefixCount(), nullptr);
   ContactsForC.reserve(MainOfMember.size());
   ContactsForT.reserve(MainOfMember.size());
   ContactsForS.reserve(MainOfMember.size());
@@ -282,29 +323,46 @@ void cQSO::GetGoalQSOs() {
   };
   // A date in force by the start of today, else none (InForce).
   auto InForceDate = [&](std::string_view Date) { return InForce(Date, Today); };
-  for (size_t N = 0; N < Members.size(); ++N) {
-    if (N + Ahead < Members.size()) {
-      const MemberEntry* Next = CallIndex->MainEntry(MainOfMember[N + Ahead]).Entry;
-      for (const cShortText* Field : {&Next->plain_number, &Next->join_date, &Next->c_date,
-                                       &Next->t_date, &Next->s_date})
-        __builtin_prefetch(Field);
+  // Each row is its own: the two halves are made on two cores.
+  OnTwoCores(Members.size(), 4096, [&](size_t From, size_t To) {
+    for (size_t N = From; N < To; ++N) {
+      if (N + Ahead < To) {
+        const MemberEntry* Next = CallIndex->MainEntry(MainOfMember[N + Ahead]).Entry;
+        for (const cShortText* Field : {&Next->plain_number, &Next->join_date, &Next->c_date,
+                                         &Next->t_date, &Next->s_date})
+          __builtin_prefetch(Field);
+      }
+      const MemberEntry& Main = *CallIndex->MainEntry(MainOfMember[N]).Entry;
+      cMember& M = Members[N];
+      M.SetDate(cMember::Join, InForceDate(Main.join_date));
+      M.SetDate(cMember::C, InForceDate(Main.c_date));
+      M.SetDate(cMember::T, InForceDate(Main.t_date));
+      M.SetDate(cMember::S, InForceDate(Main.s_date));
+      M.Mine = Main.plain_number == MyMemberNumber;
+      M.HasNumber = ParseWholeNumber(Main.plain_number, M.Number);
     }
-    const MemberEntry& Main = *CallIndex->MainEntry(MainOfMember[N]).Entry;
-    cMember& M = Members[N];
-    M.SetDate(cMember::Join, InForceDate(Main.join_date));
-    M.SetDate(cMember::C, InForceDate(Main.c_date));
-    M.SetDate(cMember::T, InForceDate(Main.t_date));
-    M.SetDate(cMember::S, InForceDate(Main.s_date));
-    M.Mine = Main.plain_number == MyMemberNumber;
-  }
+  });
 
   for (size_t I = 0; I < QSOs.size(); ++I) {
-    // The member's row is the one read at every contact: the entry and
-    // the records behind it only when something is counted.
+    // The member's row and entry are read at every contact, fetched well
+    // ahead; the member's record only when the row says a table is still
+    // to count the member, fetched once the row is there.
+    if (I + 2 * Ahead < QSOs.size() && MemberOfContact[I + 2 * Ahead] != NoMember) {
+      const cMember* Later = &Members[MemberOfContact[I + 2 * Ahead]];
+      __builtin_prefetch(Later);
+      __builtin_prefetch(reinterpret_cast<const char*>(Later + 1) - 1);
+      __builtin_prefetch(Resolved[I + 2 * Ahead]);
+    }
     if (I + Ahead < QSOs.size() && MemberOfContact[I + Ahead] != NoMember) {
-      const cMember* Next = &Members[MemberOfContact[I + Ahead]];
-      __builtin_prefetch(Next);
-      __builtin_prefetch(reinterpret_cast<const char*>(Next + 1) - 1);
+      const cMember& Next = Members[MemberOfContact[I + Ahead]];
+      const uint8_t Could = (Next.Has(cMember::Join) ? cHitTables::InC : 0) |
+                            (Next.Has(cMember::C) ? cHitTables::InT : 0) |
+                            (Next.Has(cMember::T) ? cHitTables::InS : 0);
+      if (Could & ~Next.Entered) {
+        const MemberEntry* Main = Resolved[I + Ahead]->Main;
+        __builtin_prefetch(&Main->plain_number);
+        __builtin_prefetch(&Main->main_call);
+      }
     }
     const QsoRecord& Q = QSOs[I];
     if (Is(Q.QsoCallSign, "Q9VRA") || Is(Q.QsoCallSign, "Q5Z")) continue;
@@ -334,18 +392,15 @@ void cQSO::GetGoalQSOs() {
     // Prefixes: the highest member number per prefix, at its first contact.
     if (M.PrefixSettled != R && !M.Mine && Good(cMember::Join, MyJoin, &FromP)) {
       M.PrefixSettled = R;
-      std::string_view Prefix = Prefix_RegEx(*R->CallSign);
-      long long iNumber;
-      if (!Prefix.empty() && ParseWholeNumber(R->Main->plain_number, iNumber)) {
-        auto [Known, New] = PrefixesSeen.try_emplace(Prefix, nullptr);
-        if (New)
-          Known->second = &ContactsForP
-                               .emplace(std::string(Prefix),
-                                        PrefixContact{Date, std::string(Prefix), iNumber,
-                                                      R->Entry->name})
-                               .first->second;
-        else if (iNumber > Known->second->iMemberNumber)
-          *Known->second = PrefixContact{Date, std::string(Prefix), iNumber, R->Entry->name};
+      if (R->PrefixId != cCallIndex::NoPrefix && M.HasNumber) {
+        PrefixContact*& Known = PrefixesSeen[R->PrefixId];
+        if (Known == nullptr) {
+          const std::string Prefix(Prefix_RegEx(*R->CallSign));
+          Known = &ContactsForP.emplace(Prefix, PrefixContact{Date, Prefix, M.Number, R->Entry->name})
+                       .first->second;
+        } else if (M.Number > Known->iMemberNumber) {
+          *Known = PrefixContact{Date, Known->Prefix, M.Number, R->Entry->name};
+        }
       }
     }
 
@@ -366,16 +421,22 @@ void cQSO::GetGoalQSOs() {
     if (Good(cMember::C, MyC, &FromT)) FirstContact(ContactsForT, EnteredT, cHitTables::InT);
     if (Good(cMember::T, MyTX8, &FromS)) FirstContact(ContactsForS, EnteredS, cHitTables::InS);
 
-    if (!Q.QsoSPC || !States.count(Q.QsoSPC->view())) continue;
+    if (!Q.QsoSPC) continue;
+    const uint8_t StateNumber = States.Of(Q.QsoSPC->view());
+    if (StateNumber == cStateNumbers::None) continue;
     const cShortText& State = *Q.QsoSPC;
-    auto FirstState = [&](cTextMap<StateContact>& Map) {
-      if (Map.find(State.view()) == Map.end())
-        Map.emplace(State.str(), StateContact{State, Date, *R->CallSign});
+    // The first contact per state stays: later ones need no look-up.
+    uint8_t& Entered = StatesEntered[StateNumber];
+    auto FirstState = [&](cTextMap<StateContact>& Map, uint8_t Bit) {
+      if (Entered & Bit) return;
+      Entered |= Bit;
+      Map.emplace(State.str(), StateContact{State, Date, *R->CallSign});
     };
-    if (From(cMember::Join) && Keyed >= MyJoin) FirstState(ContactsForWAS);
-    if (Keyed >= FromWAS_C && From(cMember::C)) FirstState(ContactsForWAS_C);
-    if (Keyed >= FromWAS_TS && From(cMember::T)) FirstState(ContactsForWAS_T);
-    if (Keyed >= FromWAS_TS && From(cMember::S)) FirstState(ContactsForWAS_S);
+    if (Entered == 0xF) continue;
+    if (From(cMember::Join) && Keyed >= MyJoin) FirstState(ContactsForWAS, 1);
+    if (Keyed >= FromWAS_C && From(cMember::C)) FirstState(ContactsForWAS_C, 2);
+    if (Keyed >= FromWAS_TS && From(cMember::T)) FirstState(ContactsForWAS_T, 4);
+    if (Keyed >= FromWAS_TS && From(cMember::S)) FirstState(ContactsForWAS_S, 8);
   }
   FreeTallyTables();
 

@@ -1,0 +1,43 @@
+#pragma once
+
+// Work that splits in two, done on two cores when the machine has them.
+
+#include <cstddef>
+#include <exception>
+#include <thread>
+
+// Whether the machine runs two threads at once (asked once).
+inline bool HasTwoCores() {
+  static const bool Two = std::thread::hardware_concurrency() >= 2;
+  return Two;
+}
+
+// Calls Work(From, To) over [0, Count): the latter half on a thread of its
+// own while this one does the first, when there are two cores and Count is
+// at least MinCount; otherwise Work(0, Count) here. The two calls must not
+// write to the same memory. An exception of either is passed on, once both
+// are done.
+template <class tWork>
+void OnTwoCores(size_t Count, size_t MinCount, const tWork& Work) {
+  if (Count < MinCount || !HasTwoCores()) {
+    Work(size_t(0), Count);
+    return;
+  }
+  const size_t Half = Count / 2;
+  std::exception_ptr Failure;
+  std::thread Second([&] {
+    try {
+      Work(Half, Count);
+    } catch (...) {
+      Failure = std::current_exception();
+    }
+  });
+  try {
+    Work(size_t(0), Half);
+  } catch (...) {
+    Second.join();
+    throw;
+  }
+  Second.join();
+  if (Failure) std::rethrow_exception(Failure);
+}
