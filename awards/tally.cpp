@@ -343,45 +343,73 @@ void cQSO::GetGoalQSOs() {
     }
   });
 
-  for (size_t I = 0; I < QSOs.size(); ++I) {
-    // The member's row and entry are read at every contact, fetched well
-    // ahead; the member's record only when the row says a table is still
-    // to count the member, fetched once the row is there.
-    if (I + 2 * Ahead < QSOs.size() && MemberOfContact[I + 2 * Ahead] != NoMember) {
-      const cMember* Later = &Members[MemberOfContact[I + 2 * Ahead]];
-      __builtin_prefetch(Later);
-      __builtin_prefetch(reinterpret_cast<const char*>(Later + 1) - 1);
-      __builtin_prefetch(Resolved[I + 2 * Ahead]);
-    }
-    if (I + Ahead < QSOs.size() && MemberOfContact[I + Ahead] != NoMember) {
-      const cMember& Next = Members[MemberOfContact[I + Ahead]];
-      const uint8_t Could = (Next.Has(cMember::Join) ? cHitTables::InC : 0) |
-                            (Next.Has(cMember::C) ? cHitTables::InT : 0) |
-                            (Next.Has(cMember::T) ? cHitTables::InS : 0);
-      if (Could & ~Next.Entered) {
-        const MemberEntry* Main = Resolved[I + Ahead]->Main;
-        __builtin_prefetch(&Main->plain_number);
-        __builtin_prefetch(&Main->main_call);
+  // cQSO::Good on keys, for member date D and the user's date Mine; no
+  // Eligible date sets no limit.
+  auto Good = [](const cMember& M, cResolved R, const cKeyedDate& Keyed, cMember::eDate D,
+                 const cKeyedDate& Mine, const cKeyedDate* Eligible = nullptr) {
+    if (!M.Has(D) || Mine.empty()) return false;
+    if (Eligible && Keyed < *Eligible) return false;
+    return M.NotBefore(Keyed, D, R) && Keyed >= Mine;
+  };
+  // One pass over the contacts with a member, the club's own and the
+  // special-event calls left out: Body(Q, R, M, Keyed) for each. The
+  // member's row and entry are read at every contact, fetched well ahead;
+  // with FetchRecords the member's record too, when the row says a table is
+  // still to count the member, fetched once the row is there.
+  auto Pass = [&](bool FetchRecords, const auto& Body) {
+    for (size_t I = 0; I < QSOs.size(); ++I) {
+      if (I + 2 * Ahead < QSOs.size() && MemberOfContact[I + 2 * Ahead] != NoMember) {
+        const cMember* Later = &Members[MemberOfContact[I + 2 * Ahead]];
+        __builtin_prefetch(Later);
+        __builtin_prefetch(reinterpret_cast<const char*>(Later + 1) - 1);
+        __builtin_prefetch(Resolved[I + 2 * Ahead]);
       }
+      if (FetchRecords && I + Ahead < QSOs.size() && MemberOfContact[I + Ahead] != NoMember) {
+        const cMember& Next = Members[MemberOfContact[I + Ahead]];
+        const uint8_t Could = (Next.Has(cMember::Join) ? cHitTables::InC : 0) |
+                              (Next.Has(cMember::C) ? cHitTables::InT : 0) |
+                              (Next.Has(cMember::T) ? cHitTables::InS : 0);
+        if (Could & ~Next.Entered) {
+          const MemberEntry* Main = Resolved[I + Ahead]->Main;
+          __builtin_prefetch(&Main->plain_number);
+          __builtin_prefetch(&Main->main_call);
+        }
+      }
+      const QsoRecord& Q = QSOs[I];
+      if (Is(Q.QsoCallSign, "Q9VRA") || Is(Q.QsoCallSign, "Q5Z")) continue;
+      const cResolved R = Resolved[I];
+      if (R == nullptr) continue;
+      Body(Q, R, Members[MemberOfContact[I]], cKeyedDate(Q.QsoDate));
     }
-    const QsoRecord& Q = QSOs[I];
-    if (Is(Q.QsoCallSign, "Q9VRA") || Is(Q.QsoCallSign, "Q5Z")) continue;
-    const cResolved R = Resolved[I];
-    if (R == nullptr) continue;
-    cMember& M = Members[MemberOfContact[I]];
-    const cShortText& Date = Q.QsoDate;
-    const cKeyedDate Keyed(Date);
-    // cQSO::Good on keys, for member date D and the user's date Mine; no
-    // Eligible date sets no limit.
-    auto Good = [&](cMember::eDate D, const cKeyedDate& Mine,
-                    const cKeyedDate* Eligible = nullptr) {
-      if (!M.Has(D) || Mine.empty()) return false;
-      if (Eligible && Keyed < *Eligible) return false;
-      return M.NotBefore(Keyed, D, R) && Keyed >= Mine;
-    };
-    // A state counts from member date D on.
-    auto From = [&](cMember::eDate D) { return M.Has(D) && M.NotBefore(Keyed, D, R); };
+  };
 
+  // The Centurion, Tribune and Senator tables: the first contact per
+  // member counts. A member already entered needs no look-up in the large
+  // maps.
+  auto CountMembers = [&](const QsoRecord& Q, cResolved R, cMember& M, const cKeyedDate& Keyed) {
+    auto FirstContact = [&](cTextMap<AwardContact>& Map,
+                            std::vector<const AwardContact*>& Entered, uint8_t Flag) {
+      if (M.Entered & Flag) return;
+      const MemberEntry& Main = *R->Main;
+      auto [It, New] = Map.try_emplace(Main.plain_number.str(),
+                                       AwardContact{Q.QsoDate, Main.plain_number, Main.main_call});
+      if (New) {
+        Entered.push_back(&It->second);
+        TalliedByNumber[R->MainNumberId] |= Flag;
+      }
+      M.Entered |= Flag;
+    };
+    if (Good(M, R, Keyed, cMember::Join, MyJoin))
+      FirstContact(ContactsForC, EnteredC, cHitTables::InC);
+    if (Good(M, R, Keyed, cMember::C, MyC, &FromT))
+      FirstContact(ContactsForT, EnteredT, cHitTables::InT);
+    if (Good(M, R, Keyed, cMember::T, MyTX8, &FromS))
+      FirstContact(ContactsForS, EnteredS, cHitTables::InS);
+  };
+
+  // The special-event stations, the prefixes and the states.
+  auto CountOthers = [&](const QsoRecord& Q, cResolved R, cMember& M, const cKeyedDate& Keyed) {
+    const cShortText& Date = Q.QsoDate;
     // Special-event stations: the last contact per station and band stays.
     if (Q5Z && Keyed >= Q5Z_FromKeyed && Keyed < Q5Z_UntilKeyed) {
       if (std::optional<std::string> Station = Q5ZStation(Q.QsoComment))
@@ -390,7 +418,7 @@ void cQSO::GetGoalQSOs() {
     }
 
     // Prefixes: the highest member number per prefix, at its first contact.
-    if (M.PrefixSettled != R && !M.Mine && Good(cMember::Join, MyJoin, &FromP)) {
+    if (M.PrefixSettled != R && !M.Mine && Good(M, R, Keyed, cMember::Join, MyJoin, &FromP)) {
       M.PrefixSettled = R;
       if (R->PrefixId != cCallIndex::NoPrefix && M.HasNumber) {
         PrefixContact*& Known = PrefixesSeen[R->PrefixId];
@@ -404,40 +432,31 @@ void cQSO::GetGoalQSOs() {
       }
     }
 
-    // A member already entered needs no look-up in the large maps.
-    auto FirstContact = [&](cTextMap<AwardContact>& Map,
-                            std::vector<const AwardContact*>& Entered, uint8_t Flag) {
-      if (M.Entered & Flag) return;
-      const MemberEntry& Main = *R->Main;
-      auto [It, New] =
-          Map.try_emplace(Main.plain_number.str(), AwardContact{Date, Main.plain_number, Main.main_call});
-      if (New) {
-        Entered.push_back(&It->second);
-        TalliedByNumber[R->MainNumberId] |= Flag;
-      }
-      M.Entered |= Flag;
-    };
-    if (Good(cMember::Join, MyJoin)) FirstContact(ContactsForC, EnteredC, cHitTables::InC);
-    if (Good(cMember::C, MyC, &FromT)) FirstContact(ContactsForT, EnteredT, cHitTables::InT);
-    if (Good(cMember::T, MyTX8, &FromS)) FirstContact(ContactsForS, EnteredS, cHitTables::InS);
-
-    if (!Q.QsoSPC) continue;
+    if (!Q.QsoSPC) return;
     const uint8_t StateNumber = States.Of(Q.QsoSPC->view());
-    if (StateNumber == cStateNumbers::None) continue;
+    if (StateNumber == cStateNumbers::None) return;
     const cShortText& State = *Q.QsoSPC;
     // The first contact per state stays: later ones need no look-up.
     uint8_t& Entered = StatesEntered[StateNumber];
+    if (Entered == 0xF) return;
     auto FirstState = [&](cTextMap<StateContact>& Map, uint8_t Bit) {
       if (Entered & Bit) return;
       Entered |= Bit;
       Map.emplace(State.str(), StateContact{State, Date, *R->CallSign});
     };
-    if (Entered == 0xF) continue;
+    // A state counts from member date D on.
+    auto From = [&](cMember::eDate D) { return M.Has(D) && M.NotBefore(Keyed, D, R); };
     if (From(cMember::Join) && Keyed >= MyJoin) FirstState(ContactsForWAS, 1);
     if (Keyed >= FromWAS_C && From(cMember::C)) FirstState(ContactsForWAS_C, 2);
     if (Keyed >= FromWAS_TS && From(cMember::T)) FirstState(ContactsForWAS_T, 4);
     if (Keyed >= FromWAS_TS && From(cMember::S)) FirstState(ContactsForWAS_S, 8);
-  }
+  };
+
+  // The two share no table, and of a member's row each writes a field of
+  // its own (Entered, PrefixSettled): they go through the contacts at the
+  // same time on two cores.
+  BothAtOnce([&] { Pass(true, CountMembers); }, [&] { Pass(false, CountOthers); },
+             QSOs.size() >= 4096);
   FreeTallyTables();
 
   WriteAwardFiles();

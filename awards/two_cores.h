@@ -12,6 +12,35 @@ inline bool HasTwoCores() {
   return Two;
 }
 
+// Calls First here and Second on a thread of its own at the same time,
+// when there are two cores and Together; otherwise one after the other. The
+// two must not write to the same memory. An exception of either is passed
+// on, once both are done.
+template <class tFirst, class tSecond>
+void BothAtOnce(const tFirst& First, const tSecond& Second, bool Together = true) {
+  if (!Together || !HasTwoCores()) {
+    First();
+    Second();
+    return;
+  }
+  std::exception_ptr Failure;
+  std::thread Thread([&] {
+    try {
+      Second();
+    } catch (...) {
+      Failure = std::current_exception();
+    }
+  });
+  try {
+    First();
+  } catch (...) {
+    Thread.join();
+    throw;
+  }
+  Thread.join();
+  if (Failure) std::rethrow_exception(Failure);
+}
+
 // Calls Work(From, To) over [0, Count): the latter half on a thread of its
 // own while this one does the first, when there are two cores and Count is
 // at least MinCount; otherwise Work(0, Count) here. The two calls must not
@@ -24,20 +53,5 @@ void OnTwoCores(size_t Count, size_t MinCount, const tWork& Work) {
     return;
   }
   const size_t Half = Count / 2;
-  std::exception_ptr Failure;
-  std::thread Second([&] {
-    try {
-      Work(Half, Count);
-    } catch (...) {
-      Failure = std::current_exception();
-    }
-  });
-  try {
-    Work(size_t(0), Half);
-  } catch (...) {
-    Second.join();
-    throw;
-  }
-  Second.join();
-  if (Failure) std::rethrow_exception(Failure);
+  BothAtOnce([&] { Work(size_t(0), Half); }, [&] { Work(Half, Count); });
 }
