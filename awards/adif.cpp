@@ -714,12 +714,13 @@ void cAdifReader::Scan(const char* Begin, const char* End) {
   Helper->Start(Cut, End);
   cScanner(Begin, Cut, Out, Progress).Run();
   const size_t Taken = Helper->Wait();
-  // The helper's records follow, moved into the records of an earlier
-  // reading where there are some.
+  // The helper's records follow. Where a record of an earlier reading is in
+  // their place the two change places, so that its texts on the heap go to
+  // the helper to be filled again rather than freed.
   std::vector<QsoRecord>& From = Helper->Out.QSOs;
   for (size_t K = 0; K < Taken; ++K) {
     if (Progress.Used < Out.QSOs.size())
-      Out.QSOs[Progress.Used] = std::move(From[K]);
+      std::swap(Out.QSOs[Progress.Used], From[K]);
     else
       Out.QSOs.push_back(std::move(From[K]));
     ++Progress.Used;

@@ -149,7 +149,9 @@ struct cMember {
   uint64_t Hi[4] = {}, Lo[4] = {};
   uint8_t Size[4] = {};
   bool Mine = false;    // the user's own member number
-  uint8_t Entered = 0;  // cHitTables::InC, InT, InS: entered in ContactsForC, T, S
+  // Entered in ContactsForC (cHitTables::InC), and in ContactsForT and S
+  // (InT, InS): a byte for each of the two passes that write them.
+  uint8_t EnteredC = 0, EnteredTS = 0;
   bool HasNumber = false;  // the member number is a whole number, Number
   long long Number = 0;
   // The callsign whose prefix is settled: later contacts with it change
@@ -326,8 +328,11 @@ void cQSO::GetGoalQSOs() {
   // Each row is its own: the two halves are made on two cores.
   OnTwoCores(Members.size(), 4096, [&](size_t From, size_t To) {
     for (size_t N = From; N < To; ++N) {
-      if (N + Ahead < To) {
-        const MemberEntry* Next = CallIndex->MainEntry(MainOfMember[N + Ahead]).Entry;
+      // A row takes little work: the records are fetched far ahead, their
+      // entries (in a smaller table) farther still.
+      if (N + 4 * Ahead < To) __builtin_prefetch(&CallIndex->MainEntry(MainOfMember[N + 4 * Ahead]));
+      if (N + 2 * Ahead < To) {
+        const MemberEntry* Next = CallIndex->MainEntry(MainOfMember[N + 2 * Ahead]).Entry;
         for (const cShortText* Field : {&Next->plain_number, &Next->join_date, &Next->c_date,
                                          &Next->t_date, &Next->s_date})
           __builtin_prefetch(Field);
@@ -354,9 +359,9 @@ void cQSO::GetGoalQSOs() {
   // One pass over the contacts with a member, the club's own and the
   // special-event calls left out: Body(Q, R, M, Keyed) for each. The
   // member's row and entry are read at every contact, fetched well ahead;
-  // with FetchRecords the member's record too, when the row says a table is
+  // the member's record too when Pending(row) says a table of the pass is
   // still to count the member, fetched once the row is there.
-  auto Pass = [&](bool FetchRecords, const auto& Body) {
+  auto Pass = [&](const auto& Pending, const auto& Body) {
     for (size_t I = 0; I < QSOs.size(); ++I) {
       if (I + 2 * Ahead < QSOs.size() && MemberOfContact[I + 2 * Ahead] != NoMember) {
         const cMember* Later = &Members[MemberOfContact[I + 2 * Ahead]];
@@ -364,12 +369,8 @@ void cQSO::GetGoalQSOs() {
         __builtin_prefetch(reinterpret_cast<const char*>(Later + 1) - 1);
         __builtin_prefetch(Resolved[I + 2 * Ahead]);
       }
-      if (FetchRecords && I + Ahead < QSOs.size() && MemberOfContact[I + Ahead] != NoMember) {
-        const cMember& Next = Members[MemberOfContact[I + Ahead]];
-        const uint8_t Could = (Next.Has(cMember::Join) ? cHitTables::InC : 0) |
-                              (Next.Has(cMember::C) ? cHitTables::InT : 0) |
-                              (Next.Has(cMember::T) ? cHitTables::InS : 0);
-        if (Could & ~Next.Entered) {
+      if (I + Ahead < QSOs.size() && MemberOfContact[I + Ahead] != NoMember) {
+        if (Pending(Members[MemberOfContact[I + Ahead]])) {
           const MemberEntry* Main = Resolved[I + Ahead]->Main;
           __builtin_prefetch(&Main->plain_number);
           __builtin_prefetch(&Main->main_call);
@@ -385,31 +386,42 @@ void cQSO::GetGoalQSOs() {
 
   // The Centurion, Tribune and Senator tables: the first contact per
   // member counts. A member already entered needs no look-up in the large
-  // maps.
-  auto CountMembers = [&](const QsoRecord& Q, cResolved R, cMember& M, const cKeyedDate& Keyed) {
-    auto FirstContact = [&](cTextMap<AwardContact>& Map,
-                            std::vector<const AwardContact*>& Entered, uint8_t Flag) {
-      if (M.Entered & Flag) return;
-      const MemberEntry& Main = *R->Main;
-      auto [It, New] = Map.try_emplace(Main.plain_number.str(),
-                                       AwardContact{Q.QsoDate, Main.plain_number, Main.main_call});
-      if (New) {
-        Entered.push_back(&It->second);
-        TalliedByNumber[R->MainNumberId] |= Flag;
-      }
-      M.Entered |= Flag;
-    };
-    if (Good(M, R, Keyed, cMember::Join, MyJoin))
-      FirstContact(ContactsForC, EnteredC, cHitTables::InC);
-    if (Good(M, R, Keyed, cMember::C, MyC, &FromT))
-      FirstContact(ContactsForT, EnteredT, cHitTables::InT);
-    if (Good(M, R, Keyed, cMember::T, MyTX8, &FromS))
-      FirstContact(ContactsForS, EnteredS, cHitTables::InS);
+  // maps. Done by both passes, each with its own byte of the row (Done)
+  // and its own flags per number (Tallied).
+  auto FirstContact = [&](const QsoRecord& Q, cResolved R, cTextMap<AwardContact>& Map,
+                          std::vector<const AwardContact*>& Entered, uint8_t Flag,
+                          uint8_t& Done, std::vector<uint8_t>& Tallied) {
+    if (Done & Flag) return;
+    const MemberEntry& Main = *R->Main;
+    auto [It, New] = Map.try_emplace(Main.plain_number.str(),
+                                     AwardContact{Q.QsoDate, Main.plain_number, Main.main_call});
+    if (New) {
+      Entered.push_back(&It->second);
+      Tallied[R->MainNumberId] |= Flag;
+    }
+    Done |= Flag;
   };
+  // InT and InS by number id, set by the second pass; added to
+  // TalliedByNumber once both are done.
+  std::vector<uint8_t> TalliedTS(TalliedByNumber.size(), 0);
 
-  // The special-event stations, the prefixes and the states.
+  // The first pass: the Centurion table, the largest.
+  auto CountCenturions = [&](const QsoRecord& Q, cResolved R, cMember& M,
+                             const cKeyedDate& Keyed) {
+    if (Good(M, R, Keyed, cMember::Join, MyJoin))
+      FirstContact(Q, R, ContactsForC, EnteredC, cHitTables::InC, M.EnteredC, TalliedByNumber);
+  };
+  auto CenturionPending = [](const cMember& M) { return M.Has(cMember::Join) && !M.EnteredC; };
+
+  // The second: the Tribune and Senator tables, the special-event
+  // stations, the prefixes and the states.
   auto CountOthers = [&](const QsoRecord& Q, cResolved R, cMember& M, const cKeyedDate& Keyed) {
     const cShortText& Date = Q.QsoDate;
+    if (Good(M, R, Keyed, cMember::C, MyC, &FromT))
+      FirstContact(Q, R, ContactsForT, EnteredT, cHitTables::InT, M.EnteredTS, TalliedTS);
+    if (Good(M, R, Keyed, cMember::T, MyTX8, &FromS))
+      FirstContact(Q, R, ContactsForS, EnteredS, cHitTables::InS, M.EnteredTS, TalliedTS);
+
     // Special-event stations: the last contact per station and band stays.
     if (Q5Z && Keyed >= Q5Z_FromKeyed && Keyed < Q5Z_UntilKeyed) {
       if (std::optional<std::string> Station = Q5ZStation(Q.QsoComment))
@@ -452,11 +464,16 @@ void cQSO::GetGoalQSOs() {
     if (Keyed >= FromWAS_TS && From(cMember::S)) FirstState(ContactsForWAS_S, 8);
   };
 
-  // The two share no table, and of a member's row each writes a field of
-  // its own (Entered, PrefixSettled): they go through the contacts at the
-  // same time on two cores.
-  BothAtOnce([&] { Pass(true, CountMembers); }, [&] { Pass(false, CountOthers); },
-             QSOs.size() >= 4096);
+  // The two share no table, and of a member's row each writes fields of
+  // its own (EnteredC; EnteredTS and PrefixSettled): they go through the
+  // contacts at the same time on two cores.
+  auto OthersPending = [](const cMember& M) {
+    return (M.Has(cMember::C) && !(M.EnteredTS & cHitTables::InT)) ||
+           (M.Has(cMember::T) && !(M.EnteredTS & cHitTables::InS));
+  };
+  BothAtOnce([&] { Pass(CenturionPending, CountCenturions); },
+             [&] { Pass(OthersPending, CountOthers); }, QSOs.size() >= 4096);
+  for (size_t N = 0; N < TalliedTS.size(); ++N) TalliedByNumber[N] |= TalliedTS[N];
   FreeTallyTables();
 
   WriteAwardFiles();
