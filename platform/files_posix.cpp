@@ -57,12 +57,19 @@ long cReader::Read(char* Data, size_t Count, std::string& Why) {
 }
 
 bool Write(const std::string& Path, std::string_view Text, bool Append, std::string& Why) {
-  int Flags = O_WRONLY | O_CREAT | O_CLOEXEC | (Append ? O_APPEND : O_TRUNC);
+  // A regular file written whole is written over and then cut to the new
+  // length, rather than emptied first: emptying a file makes some file
+  // systems (ext4) write it out at once when it is closed, which costs far
+  // more than the writing itself.
+  int Flags = O_WRONLY | O_CREAT | O_CLOEXEC | (Append ? O_APPEND : 0);
   int Fd = open(Path.c_str(), Flags, 0644);
   if (Fd < 0) {
     Why = std::strerror(errno);
     return false;
   }
+  // (Emptying has no meaning for anything else, a device or a pipe.)
+  struct stat State;
+  const bool Cut = !Append && fstat(Fd, &State) == 0 && S_ISREG(State.st_mode);
   size_t Done = 0;
   while (Done < Text.size()) {
     ssize_t N = write(Fd, Text.data() + Done, Text.size() - Done);
@@ -73,6 +80,11 @@ bool Write(const std::string& Path, std::string_view Text, bool Append, std::str
       return false;
     }
     Done += static_cast<size_t>(N);
+  }
+  if (Cut && ftruncate(Fd, static_cast<off_t>(Text.size())) != 0) {
+    Why = std::strerror(errno);
+    close(Fd);
+    return false;
   }
   if (close(Fd) != 0) {
     Why = std::strerror(errno);

@@ -61,6 +61,10 @@ TEST_F(FilesTest, BytesAreWrittenAndReadAsTheyAre) {
   EXPECT_EQ(Contents("f.txt"), Text + "4\n");
   ASSERT_TRUE(files::Write("f.txt", "new\n", false, Why)) << Why;
   EXPECT_EQ(Contents("f.txt"), "new\n");
+  ASSERT_TRUE(files::Write("f.txt", "longer than before\n", false, Why)) << Why;
+  EXPECT_EQ(Contents("f.txt"), "longer than before\n");
+  ASSERT_TRUE(files::Write("f.txt", "", false, Why)) << Why;
+  EXPECT_EQ(Contents("f.txt"), "");
   ASSERT_TRUE(files::Write("g.txt", "appended\n", true, Why)) << Why;
   EXPECT_EQ(Contents("g.txt"), "appended\n");
 }
