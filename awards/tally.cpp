@@ -241,7 +241,16 @@ void cQSO::BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth
   size_t To = From;
   while (To < QSOs.size() && QSOs[To].QsoDate.view().substr(0, YearMonth.size()) == YearMonth)
     ++To;
+  // Each contact reads its member's record: the entries are fetched well
+  // ahead, the records once their entries are there.
+  constexpr size_t Ahead = 8;
   for (size_t I = From; I < To; ++I) {
+    if (I + 2 * Ahead < To && Resolved[I + 2 * Ahead]) __builtin_prefetch(Resolved[I + 2 * Ahead]);
+    if (I + Ahead < To && Resolved[I + Ahead]) {
+      const MemberEntry* Later = Resolved[I + Ahead]->Main;
+      __builtin_prefetch(&Later->plain_number);
+      __builtin_prefetch(&Later->join_date);
+    }
     const QsoRecord& Q = QSOs[I];
     if (Is(Q.QsoCallSign, "Q9VRA") || Resolved[I] == nullptr) continue;
     const MemberEntry& Main = *Resolved[I]->Main;
