@@ -137,7 +137,8 @@ class cStateNumbers {
 
 // What the rules need of each member, taken from the club's data once
 // rather than at every contact. Tens of thousands are read at random while
-// the contacts are gone through: they are kept small.
+// the contacts are gone through: they are kept small, and are only read
+// then (what the tally marks per member is kept apart, by each pass).
 struct cMember {
   // The member's dates by their index here, each in force today or else
   // left empty.
@@ -148,15 +149,9 @@ struct cMember {
   static constexpr uint8_t LongDate = 255;
   uint64_t Hi[4] = {}, Lo[4] = {};
   uint8_t Size[4] = {};
-  bool Mine = false;    // the user's own member number
-  // Entered in ContactsForC (cHitTables::InC), and in ContactsForT and S
-  // (InT, InS): a byte for each of the two passes that write them.
-  uint8_t EnteredC = 0, EnteredTS = 0;
+  bool Mine = false;       // the user's own member number
   bool HasNumber = false;  // the member number is a whole number, Number
   long long Number = 0;
-  // The callsign whose prefix is settled: later contacts with it change
-  // nothing.
-  const cCallIndex::cEntry* PrefixSettled = nullptr;
 
   void SetDate(eDate D, std::string_view Text) {
     cTextKey Key(Text);
@@ -366,10 +361,11 @@ void cQSO::GetGoalQSOs() {
     return M.NotBefore(Keyed, D, R) && Keyed >= Mine;
   };
   // One pass over the contacts with a member, the club's own and the
-  // special-event calls left out: Body(Q, R, M, Keyed) for each. The
-  // member's row and entry are read at every contact, fetched well ahead;
-  // the member's record too when Pending(row) says a table of the pass is
-  // still to count the member, fetched once the row is there.
+  // special-event calls left out: Body(Q, R, N, Keyed) for each, N the
+  // member's number (its row Members[N]). The member's row and entry are
+  // read at every contact, fetched well ahead; the member's record too when
+  // Pending(N) says a table of the pass is still to count the member,
+  // fetched once the row is there.
   auto Pass = [&](const auto& Pending, const auto& Body) {
     for (size_t I = 0; I < QSOs.size(); ++I) {
       if (I + 2 * Ahead < QSOs.size() && MemberOfContact[I + 2 * Ahead] != NoMember) {
@@ -379,7 +375,7 @@ void cQSO::GetGoalQSOs() {
         __builtin_prefetch(Resolved[I + 2 * Ahead]);
       }
       if (I + Ahead < QSOs.size() && MemberOfContact[I + Ahead] != NoMember) {
-        if (Pending(Members[MemberOfContact[I + Ahead]])) {
+        if (Pending(MemberOfContact[I + Ahead])) {
           const MemberEntry* Main = Resolved[I + Ahead]->Main;
           __builtin_prefetch(&Main->plain_number);
           __builtin_prefetch(&Main->main_call);
@@ -389,14 +385,14 @@ void cQSO::GetGoalQSOs() {
       if (Is(Q.QsoCallSign, "Q9VRA") || Is(Q.QsoCallSign, "Q5Z")) continue;
       const cResolved R = Resolved[I];
       if (R == nullptr) continue;
-      Body(Q, R, Members[MemberOfContact[I]], cKeyedDate(Q.QsoDate));
+      Body(Q, R, MemberOfContact[I], cKeyedDate(Q.QsoDate));
     }
   };
 
   // The Centurion, Tribune and Senator tables: the first contact per
   // member counts. A member already entered needs no look-up in the large
-  // maps. Done by both passes, each with its own byte of the row (Done)
-  // and its own flags per number (Tallied).
+  // maps. Done by both passes, each with its own marks per member (Done)
+  // and per number (Tallied).
   auto FirstContact = [&](const QsoRecord& Q, cResolved R, cTextMap<AwardContact>& Map,
                           std::vector<const AwardContact*>& Entered, uint8_t Flag,
                           uint8_t& Done, std::vector<uint8_t>& Tallied) {
@@ -414,22 +410,37 @@ void cQSO::GetGoalQSOs() {
   // TalliedByNumber once both are done.
   std::vector<uint8_t> TalliedTS(TalliedByNumber.size(), 0);
 
-  // The first pass: the Centurion table, the largest.
-  auto CountCenturions = [&](const QsoRecord& Q, cResolved R, cMember& M,
+  // The first pass: the Centurion table, the largest. Marks per member:
+  // entered.
+  std::vector<uint8_t> CenturionDone(Members.size(), 0);
+  auto CountCenturions = [&](const QsoRecord& Q, cResolved R, uint32_t N,
                              const cKeyedDate& Keyed) {
-    if (Good(M, R, Keyed, cMember::Join, MyJoin))
-      FirstContact(Q, R, ContactsForC, EnteredC, cHitTables::InC, M.EnteredC, TalliedByNumber);
+    if (Good(Members[N], R, Keyed, cMember::Join, MyJoin))
+      FirstContact(Q, R, ContactsForC, EnteredC, cHitTables::InC, CenturionDone[N],
+                   TalliedByNumber);
   };
-  auto CenturionPending = [](const cMember& M) { return M.Has(cMember::Join) && !M.EnteredC; };
+  auto CenturionPending = [&](uint32_t N) {
+    return Members[N].Has(cMember::Join) && !CenturionDone[N];
+  };
 
   // The second: the Tribune and Senator tables, the special-event
   // stations, the prefixes and the states.
-  auto CountOthers = [&](const QsoRecord& Q, cResolved R, cMember& M, const cKeyedDate& Keyed) {
+  // Marks per member: entered in the Tribune and Senator tables (InT,
+  // InS), and the callsign whose prefix is settled (later contacts with it
+  // change nothing).
+  struct cOthersDone {
+    const cCallIndex::cEntry* PrefixSettled = nullptr;
+    uint8_t Entered = 0;
+  };
+  std::vector<cOthersDone> OthersDone(Members.size());
+  auto CountOthers = [&](const QsoRecord& Q, cResolved R, uint32_t N, const cKeyedDate& Keyed) {
+    const cMember& M = Members[N];
+    cOthersDone& Done = OthersDone[N];
     const cShortText& Date = Q.QsoDate;
     if (Good(M, R, Keyed, cMember::C, MyC, &FromT))
-      FirstContact(Q, R, ContactsForT, EnteredT, cHitTables::InT, M.EnteredTS, TalliedTS);
+      FirstContact(Q, R, ContactsForT, EnteredT, cHitTables::InT, Done.Entered, TalliedTS);
     if (Good(M, R, Keyed, cMember::T, MyTX8, &FromS))
-      FirstContact(Q, R, ContactsForS, EnteredS, cHitTables::InS, M.EnteredTS, TalliedTS);
+      FirstContact(Q, R, ContactsForS, EnteredS, cHitTables::InS, Done.Entered, TalliedTS);
 
     // Special-event stations: the last contact per station and band stays.
     if (Q5Z && Keyed >= Q5Z_FromKeyed && Keyed < Q5Z_UntilKeyed) {
@@ -439,8 +450,8 @@ void cQSO::GetGoalQSOs() {
     }
 
     // Prefixes: the highest member number per prefix, at its first contact.
-    if (M.PrefixSettled != R && !M.Mine && Good(M, R, Keyed, cMember::Join, MyJoin, &FromP)) {
-      M.PrefixSettled = R;
+    if (Done.PrefixSettled != R && !M.Mine && Good(M, R, Keyed, cMember::Join, MyJoin, &FromP)) {
+      Done.PrefixSettled = R;
       if (R->PrefixId != cCallIndex::NoPrefix && M.HasNumber) {
         PrefixContact*& Known = PrefixesSeen[R->PrefixId];
         if (Known == nullptr) {
@@ -473,16 +484,19 @@ void cQSO::GetGoalQSOs() {
     if (Keyed >= FromWAS_TS && From(cMember::S)) FirstState(ContactsForWAS_S, 8);
   };
 
-  // The two share no table, and of a member's row each writes fields of
-  // its own (EnteredC; EnteredTS and PrefixSettled): they go through the
-  // contacts at the same time on two cores.
-  auto OthersPending = [](const cMember& M) {
-    return (M.Has(cMember::C) && !(M.EnteredTS & cHitTables::InT)) ||
-           (M.Has(cMember::T) && !(M.EnteredTS & cHitTables::InS));
+  // The two share no table and only read the members' rows: they go
+  // through the contacts at the same time on two cores.
+  auto OthersPending = [&](uint32_t N) {
+    const cMember& M = Members[N];
+    return (M.Has(cMember::C) && !(OthersDone[N].Entered & cHitTables::InT)) ||
+           (M.Has(cMember::T) && !(OthersDone[N].Entered & cHitTables::InS));
   };
   BothAtOnce([&] { Pass(CenturionPending, CountCenturions); },
              [&] { Pass(OthersPending, CountOthers); }, QSOs.size() >= 4096);
   for (size_t N = 0; N < TalliedTS.size(); ++N) TalliedByNumber[N] |= TalliedTS[N];
+  CenturionDone = {};
+  OthersDone = {};
+  TalliedTS = {};
   FreeTallyTables();
 
   WriteAwardFiles();
