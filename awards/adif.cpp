@@ -538,7 +538,21 @@ void cAdifReader::Drop(size_t Bytes) {
   HeaderSearched = HeaderSearched > Bytes ? HeaderSearched - Bytes : 0;
 }
 
-void cAdifReader::Process(bool AtEnd) {
+void cAdifReader::ReadAll(const cSource& Source, size_t PieceSize) {
+  long N = Source(Room(PieceSize), PieceSize);
+  while (N > 0) {
+    Filled += static_cast<size_t>(N);
+    ReadAhead.reset();
+    Process(false, &Source, PieceSize);
+    // A piece read meanwhile is there already; otherwise the next one now.
+    N = ReadAhead ? *ReadAhead : Source(Room(PieceSize), PieceSize);
+  }
+}
+
+void cAdifReader::Process(bool AtEnd, const cSource* Source, size_t PieceSize) {
+  // Room for the piece to be read meanwhile, made before anything points
+  // into the buffer.
+  if (Source && Buffer.size() < Filled + PieceSize) Buffer.resize(Filled + PieceSize);
   char* const Data = Buffer.data();
   // Invalid UTF-8 out, but for a sequence the next piece may complete.
   {
@@ -599,9 +613,17 @@ void cAdifReader::Process(bool AtEnd) {
     }
   }
   if (Progress.Used == 0 && !Progress.Sized) Out.QSOs.reserve(SampleRecords);
-  Scan(Data, Data + Stop);
+  // The next piece goes after all that is held, where no scan reads.
+  const size_t HeldEnd = Filled;
+  std::function<void()> ReadMeanwhile;
+  if (Source) ReadMeanwhile = [&] { ReadAhead = (*Source)(Data + HeldEnd, PieceSize); };
+  Scan(Data, Data + Stop, ReadMeanwhile);
   Progress.BytesBefore += Stop;
+  // What was read meanwhile moves to the front with what is held.
+  const size_t Ahead = ReadAhead && *ReadAhead > 0 ? static_cast<size_t>(*ReadAhead) : 0;
+  Filled += Ahead;
   Drop(AtEnd ? Clean : Stop);
+  Filled -= Ahead;
 }
 
 // The second core: scans the latter part of a stretch into contacts of its
@@ -688,13 +710,15 @@ size_t cAdifReader::DefaultTwoCoresFrom() {
 
 cAdifReader::~cAdifReader() = default;
 
-void cAdifReader::Scan(const char* Begin, const char* End) {
+void cAdifReader::Scan(const char* Begin, const char* End,
+                       const std::function<void()>& ReadMeanwhile) {
   // Two cores for a long stretch: it is cut after the last "<eor>" before
-  // its middle. Every "<eor>" ends a record, so that the two parts read
-  // as the whole does.
+  // its middle (before two fifths of it when this core reads the next
+  // piece meanwhile). Every "<eor>" ends a record, so that the two parts
+  // read as the whole does.
   const char* Cut = nullptr;
   if (static_cast<size_t>(End - Begin) >= TwoCoresFrom && TwoCoresFrom != SIZE_MAX) {
-    const char* Middle = Begin + (End - Begin) / 2;
+    const char* Middle = Begin + (End - Begin) * (ReadMeanwhile ? 4 : 5) / 10;
     for (const char* P = Middle; P > Begin;) {
       const void* Hit = FindLastByte(Begin, '<', static_cast<size_t>(P - Begin));
       if (Hit == nullptr) break;
@@ -707,11 +731,13 @@ void cAdifReader::Scan(const char* Begin, const char* End) {
     }
   }
   if (Cut == nullptr) {
+    if (ReadMeanwhile) ReadMeanwhile();
     cScanner(Begin, End, Out, Progress).Run();
     return;
   }
   if (!Helper) Helper = std::make_unique<cHelper>();
   Helper->Start(Cut, End);
+  if (ReadMeanwhile) ReadMeanwhile();
   cScanner(Begin, Cut, Out, Progress).Run();
   const size_t Taken = Helper->Wait();
   // The helper's records follow. Where a record of an earlier reading is in

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,9 +77,23 @@ class cAdifReader {
   // The end of the log: the last record, then the contacts in date order.
   void Finish();
 
+  // Source(Into, Size) puts up to Size bytes of the log at Into and says
+  // how many: 0 at its end, less than 0 when it cannot read on.
+  using cSource = std::function<long(char* Into, size_t Size)>;
+  // Reads all of Source a piece of PieceSize at a time, as Room and Commit
+  // would, but reading the next piece while the records of the last are
+  // scanned (on two cores). Stops at the first answer of Source that is not
+  // more than 0; Finish is left to the caller.
+  void ReadAll(const cSource& Source, size_t PieceSize);
+
  private:
-  void Process(bool AtEnd);
-  void Scan(const char* Begin, const char* End);  // the records of a stretch
+  // Reads what is complete. With a Source, the next piece is read from it
+  // meanwhile, after what is held; its answer is in ReadAhead.
+  void Process(bool AtEnd, const cSource* Source = nullptr, size_t PieceSize = 0);
+  std::optional<long> ReadAhead;
+  // The records of a stretch. ReadMeanwhile is done (on this core) while
+  // the helper scans its part.
+  void Scan(const char* Begin, const char* End, const std::function<void()>& ReadMeanwhile);
   void Drop(size_t Bytes);  // the first Bytes of the text, read or not wanted
 
   cAdifContents& Out;

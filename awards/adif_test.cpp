@@ -330,17 +330,31 @@ TEST(AdifReader, ReadsInPiecesOfAnySizeAsTheWholeText) {
   std::vector<std::string> All = Logs;
   All.emplace_back("<eoh>");
   for (int I = 0; I < 400; ++I) All.back() += Logs[I % Logs.size()] + "<eor>";
-  // Read into fresh contents, and into those of an earlier reading.
+  // Read into fresh contents, and into those of an earlier reading; pieces
+  // given by the caller, or taken by the reader, which reads the next one
+  // while it scans.
   auto Read = [](cAdifContents& Out, const std::string& Text, size_t Piece,
-                 size_t TwoCoresFrom) {
+                 size_t TwoCoresFrom, bool Taken) {
     cAdifReader Reader(Out, Text.size(), TwoCoresFrom);
-    for (size_t At = 0; At < Text.size(); At += Piece) {
+    size_t At = 0;
+    if (Taken) {
+      Reader.ReadAll(
+          [&](char* Into, size_t Size) {
+            size_t N = std::min(Size, Text.size() - At);
+            std::memcpy(Into, Text.data() + At, N);
+            At += N;
+            return static_cast<long>(N);
+          },
+          Piece);
+    }
+    for (; At < Text.size(); At += Piece) {
       size_t N = std::min(Piece, Text.size() - At);
       std::memcpy(Reader.Room(N), Text.data() + At, N);
       Reader.Commit(N);
     }
     Reader.Finish();
   };
+  for (bool Taken : {false, true})
   for (size_t TwoCoresFrom : {SIZE_MAX, size_t(1)})
   for (bool Again : {false, true})
   for (size_t L = 0; L < All.size(); ++L) {
@@ -350,10 +364,11 @@ TEST(AdifReader, ReadsInPiecesOfAnySizeAsTheWholeText) {
                          size_t(1000), Text.size() + 1}) {
       SCOPED_TRACE(::testing::Message() << "log " << L << ", pieces of " << Piece
                                         << ", two cores from " << TwoCoresFrom
-                                        << (Again ? ", read again" : ""));
+                                        << (Again ? ", read again" : "")
+                                        << (Taken ? ", taken by the reader" : ""));
       cAdifContents Out;
-      if (Again) Read(Out, All.back(), 4096, TwoCoresFrom);
-      Read(Out, Text, Piece, TwoCoresFrom);
+      if (Again) Read(Out, All.back(), 4096, TwoCoresFrom, Taken);
+      Read(Out, Text, Piece, TwoCoresFrom, Taken);
       EXPECT_EQ(Out.Incomplete, Whole.Incomplete);
       EXPECT_EQ(Out.OtherModes, Whole.OtherModes);
       ASSERT_EQ(Out.QSOs.size(), Whole.QSOs.size());

@@ -93,12 +93,13 @@ bool cQSO::ReadLog(std::string& Why) {
   constexpr size_t PieceSize = size_t(1) << 18;
   size_t Pieces = 0;
   std::string Error;
-  for (;;) {
-    long N = File.Read(Reader.Room(PieceSize), PieceSize, Error);
-    if (N <= 0) break;
-    Reader.Commit(static_cast<size_t>(N));
-    ++Pieces;
-  }
+  Reader.ReadAll(
+      [&](char* Into, size_t Size) {
+        long N = File.Read(Into, Size, Error);
+        Pieces += N > 0;
+        return N;
+      },
+      PieceSize);
   if (!Error.empty() && Pieces == 0) {
     // Nothing was taken in: the contacts read before stay as they were.
     QSOs = std::move(Log.QSOs);
