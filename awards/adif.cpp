@@ -746,7 +746,7 @@ void cAdifReader::Scan(const char* Begin, const char* End,
   std::vector<QsoRecord>& From = Helper->Out.QSOs;
   for (size_t K = 0; K < Taken; ++K) {
     if (Progress.Used < Out.QSOs.size())
-      std::swap(Out.QSOs[Progress.Used], From[K]);
+      swap(Out.QSOs[Progress.Used], From[K]);
     else
       Out.QSOs.push_back(std::move(From[K]));
     ++Progress.Used;

@@ -21,6 +21,15 @@ struct QsoRecord {
   std::optional<cShortText> QsoSPC;   // STATE as logged, when present
   std::optional<double> QsoFreq;      // kHz, when FREQ is present and a number
   cShortText QsoComment;              // COMMENT, or empty
+
+  friend void swap(QsoRecord& A, QsoRecord& B) noexcept {
+    using std::swap;
+    swap(A.QsoDate, B.QsoDate);
+    swap(A.QsoCallSign, B.QsoCallSign);
+    swap(A.QsoSPC, B.QsoSPC);
+    swap(A.QsoFreq, B.QsoFreq);
+    swap(A.QsoComment, B.QsoComment);
+  }
 };
 
 // What one reading of a log's text gives.

@@ -56,6 +56,13 @@ class cShortText {
     Release();
     Clear();
   }
+  // Exchanges the two texts, heap blocks and all.
+  friend void swap(cShortText& A, cShortText& B) noexcept {
+    char Held[sizeof A.Bytes];
+    std::memcpy(Held, A.Bytes, sizeof Held);
+    std::memcpy(A.Bytes, B.Bytes, sizeof Held);
+    std::memcpy(B.Bytes, Held, sizeof Held);
+  }
 
   const char* data() const noexcept { return OnHeap() ? HeapPointer() + HeaderSize : Bytes; }
   size_t size() const noexcept { return OnHeap() ? HeapSize() : Tag(); }

@@ -45,6 +45,16 @@ TEST(ShortText, AssignsEveryLengthOverEveryLength) {
     }
 }
 
+TEST(ShortText, SwapsAnyTwo) {
+  for (const std::string& First : Texts)
+    for (const std::string& Second : Texts) {
+      cShortText A(First), B(Second);
+      swap(A, B);
+      EXPECT_EQ(A, Second);
+      EXPECT_EQ(B, First);
+    }
+}
+
 TEST(ShortText, AssignsAPartOfItself) {
   for (const std::string& Text : Texts) {
     for (size_t From : {size_t{0}, size_t{1}, Text.size() / 2}) {
