@@ -550,9 +550,6 @@ void cAdifReader::ReadAll(const cSource& Source, size_t PieceSize) {
 }
 
 void cAdifReader::Process(bool AtEnd, const cSource* Source, size_t PieceSize) {
-  // Room for the piece to be read meanwhile, made before anything points
-  // into the buffer.
-  if (Source && Buffer.size() < Filled + PieceSize) Buffer.resize(Filled + PieceSize);
   char* const Data = Buffer.data();
   // Invalid UTF-8 out, but for a sequence the next piece may complete.
   {
@@ -613,17 +610,27 @@ void cAdifReader::Process(bool AtEnd, const cSource* Source, size_t PieceSize) {
     }
   }
   if (Progress.Used == 0 && !Progress.Sized) Out.QSOs.reserve(SampleRecords);
-  // The next piece goes after all that is held, where no scan reads.
-  const size_t HeldEnd = Filled;
+  // The next piece goes into the spare buffer, after a copy of what is held
+  // past the stretch; the two then change places, so that the piece is
+  // never moved.
   std::function<void()> ReadMeanwhile;
-  if (Source) ReadMeanwhile = [&] { ReadAhead = (*Source)(Data + HeldEnd, PieceSize); };
+  const size_t Tail = Filled - Stop;
+  if (Source && !AtEnd) {
+    if (Spare.size() < Tail + PieceSize) Spare.resize(Tail + PieceSize);
+    std::memcpy(Spare.data(), Data + Stop, Tail);
+    char* const Into = Spare.data() + Tail;
+    ReadMeanwhile = [&, Into] { ReadAhead = (*Source)(Into, PieceSize); };
+  }
   Scan(Data, Data + Stop, ReadMeanwhile);
   Progress.BytesBefore += Stop;
-  // What was read meanwhile moves to the front with what is held.
-  const size_t Ahead = ReadAhead && *ReadAhead > 0 ? static_cast<size_t>(*ReadAhead) : 0;
-  Filled += Ahead;
+  if (ReadMeanwhile) {
+    Buffer.swap(Spare);
+    Filled = Tail;  // and what was read meanwhile, which ReadAll adds
+    Clean -= Stop;
+    HeaderSearched = 0;
+    return;
+  }
   Drop(AtEnd ? Clean : Stop);
-  Filled -= Ahead;
 }
 
 // The second core: scans the latter part of a stretch into contacts of its
@@ -713,12 +720,12 @@ cAdifReader::~cAdifReader() = default;
 void cAdifReader::Scan(const char* Begin, const char* End,
                        const std::function<void()>& ReadMeanwhile) {
   // Two cores for a long stretch: it is cut after the last "<eor>" before
-  // its middle (before two fifths of it when this core reads the next
-  // piece meanwhile). Every "<eor>" ends a record, so that the two parts
-  // read as the whole does.
+  // its middle (a little earlier when this core reads the next piece
+  // meanwhile). Every "<eor>" ends a record, so that the two parts read as
+  // the whole does.
   const char* Cut = nullptr;
   if (static_cast<size_t>(End - Begin) >= TwoCoresFrom && TwoCoresFrom != SIZE_MAX) {
-    const char* Middle = Begin + (End - Begin) * (ReadMeanwhile ? 4 : 5) / 10;
+    const char* Middle = Begin + (End - Begin) * (ReadMeanwhile ? 45 : 50) / 100;
     for (const char* P = Middle; P > Begin;) {
       const void* Hit = FindLastByte(Begin, '<', static_cast<size_t>(P - Begin));
       if (Hit == nullptr) break;

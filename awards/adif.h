@@ -111,6 +111,7 @@ class cAdifReader {
   // Buffer[0, Clean) is text with invalid UTF-8 dropped; Buffer[Clean,
   // Filled) bytes that may begin a sequence the next piece ends.
   std::string Buffer, Scratch;
+  std::string Spare;  // the next piece, read while Buffer is scanned
   size_t Clean = 0, Filled = 0;
   bool InBody = false;        // the header is behind
   size_t HeaderSearched = 0;  // no "<eoh>" begins before this
