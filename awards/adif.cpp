@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -641,15 +643,13 @@ class cAdifReader::cHelper {
  public:
   cHelper() : Thread([this] { Work(); }) {}
   ~cHelper() {
-    State.store(Quit, std::memory_order_release);
-    State.notify_one();
+    Set(Quit);
     Thread.join();
   }
   // Starts scanning [Begin, End).
   void Start(const char* Begin, const char* End) {
     Job = {Begin, End};
-    State.store(Posted, std::memory_order_release);
-    State.notify_one();
+    Set(Posted);
   }
   // Waits for the scan; its records are Out.QSOs[0, Used).
   size_t Wait() {
@@ -663,6 +663,15 @@ class cAdifReader::cHelper {
  private:
   enum : int { Idle, Posted, Done, Quit };
 
+  // Moves to state S and wakes the other side should it sleep. The lock
+  // taken between the two makes sure a side about to sleep either sees S
+  // first or is asleep when woken.
+  void Set(int S) {
+    State.store(S, std::memory_order_release);
+    { std::lock_guard<std::mutex> Hold(Lock); }
+    Changed.notify_all();
+  }
+
   // Waits until Ready(State): spinning for up to a millisecond, then
   // sleeping until the state changes.
   template <class tReady>
@@ -674,10 +683,11 @@ class cAdifReader::cHelper {
       if (K % 256 == 0 && std::chrono::steady_clock::now() > Until) break;
       CpuRelax();
     }
+    std::unique_lock<std::mutex> Hold(Lock);
     for (;;) {
       const int S = State.load(std::memory_order_acquire);
       if (Ready(S)) return S;
-      State.wait(S, std::memory_order_acquire);
+      Changed.wait(Hold);
     }
   }
 
@@ -699,12 +709,13 @@ class cAdifReader::cHelper {
       } catch (...) {
         Failure = std::current_exception();
       }
-      State.store(Done, std::memory_order_release);
-      State.notify_one();
+      Set(Done);
     }
   }
 
   std::atomic<int> State{Idle};
+  std::mutex Lock;
+  std::condition_variable Changed;
   std::pair<const char*, const char*> Job;
   cAdifScanProgress Progress;
   std::exception_ptr Failure;
