@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -748,12 +749,19 @@ void cAdifReader::Scan(const char* Begin, const char* End,
       P = Lt;
     }
   }
+  // A system with no thread to give reads on one core.
+  if (Cut != nullptr && !Helper) {
+    try {
+      Helper = std::make_unique<cHelper>();
+    } catch (const std::system_error&) {
+      Cut = nullptr;
+    }
+  }
   if (Cut == nullptr) {
     if (ReadMeanwhile) ReadMeanwhile();
     cScanner(Begin, End, Out, Progress).Run();
     return;
   }
-  if (!Helper) Helper = std::make_unique<cHelper>();
   Helper->Start(Cut, End);
   if (ReadMeanwhile) ReadMeanwhile();
   cScanner(Begin, Cut, Out, Progress).Run();

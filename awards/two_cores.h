@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 // Whether the machine runs two threads at once (asked once).
@@ -13,24 +14,30 @@ inline bool HasTwoCores() {
 }
 
 // Calls First here and Second on a thread of its own at the same time,
-// when there are two cores and Together; otherwise one after the other. The
-// two must not write to the same memory. An exception of either is passed
-// on, once both are done.
+// when there are two cores and Together; otherwise (or when the system has
+// no thread to give) one after the other. The two must not write to the
+// same memory. An exception of either is passed on, once both are done.
 template <class tFirst, class tSecond>
 void BothAtOnce(const tFirst& First, const tSecond& Second, bool Together = true) {
-  if (!Together || !HasTwoCores()) {
+  std::exception_ptr Failure;
+  std::thread Thread;
+  if (Together && HasTwoCores()) {
+    try {
+      Thread = std::thread([&] {
+        try {
+          Second();
+        } catch (...) {
+          Failure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+  if (!Thread.joinable()) {
     First();
     Second();
     return;
   }
-  std::exception_ptr Failure;
-  std::thread Thread([&] {
-    try {
-      Second();
-    } catch (...) {
-      Failure = std::current_exception();
-    }
-  });
   try {
     First();
   } catch (...) {
