@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "awards/award_util.h"
+#include "awards/byte_masks.h"
 #include "awards/two_cores.h"
 
 namespace {
@@ -153,13 +155,15 @@ class cScanner {
  public:
   cScanner(const char* Begin, const char* End, cAdifContents& Out, cAdifScanProgress& Progress)
       : Begin(Begin), End(End), Out(Out), Used(Progress.Used), Sized(Progress.Sized),
-        Progress(Progress) {}
+        Progress(Progress) {
+    if (Begin < End) Load(Begin);
+  }
 
   void Run() {
     const char* RecordStart = Begin;
     const char* P = Begin;
     for (;;) {
-      const char* Lt = static_cast<const char*>(std::memchr(P, '<', static_cast<size_t>(End - P)));
+      const char* Lt = NextLt(P);
       if (Lt == nullptr) break;
       if (IsMarker(Lt, End, 'r')) {
         CloseField(Lt);
@@ -185,8 +189,7 @@ class cScanner {
   // A tag: "<", name, ":", digits, then ">" or ":" and anything up to the
   // first ">". The tag cannot reach past the end of its record.
   bool MatchTag(const char* Lt, const char*& NameEnd, const char*& ValueStart) {
-    const char* Q = Lt + 1;
-    while (Q < End && NameChars[static_cast<unsigned char>(*Q)]) ++Q;
+    const char* Q = EndOfName(Lt + 1);
     if (Q == Lt + 1 || Q >= End || *Q != ':') return false;
     NameEnd = Q++;
     const char* Digits = Q;
@@ -205,6 +208,48 @@ class cScanner {
     if (Gt - 4 >= Q && IsMarker(Gt - 4, End, 'r')) return false;
     ValueStart = Gt + 1;
     return true;
+  }
+
+  // The text is classified 64 bytes at a time: Masks are those of the
+  // block at Base. The scan only moves forward, so each block is
+  // classified once. The last block, shorter, is classified from a copy
+  // padded with bytes that are neither '<' nor of a name.
+  void Load(const char* At) {
+    Base = At;
+    if (End - At >= 64) {
+      Masks = ByteMasks(At);
+      return;
+    }
+    char Padded[64] = {};
+    std::memcpy(Padded, At, static_cast<size_t>(End - At));
+    Masks = ByteMasks(Padded);
+  }
+
+  // The first '<' at or after From, or nullptr.
+  const char* NextLt(const char* From) {
+    if (From >= End) return nullptr;
+    if (From - Base >= 64) Load(From);
+    for (;;) {
+      if (const uint64_t Rest = Masks.Lt >> (From - Base)) return From + std::countr_zero(Rest);
+      From = Base + 64;
+      if (From >= End) return nullptr;
+      Load(From);
+    }
+  }
+
+  // Where the name that begins at From (just after a '<' of the current
+  // block) ends: the first byte that is not of a name, or End.
+  const char* EndOfName(const char* From) {
+    const char* Q = From;
+    if (From - Base < 64) {
+      // The bits shifted in from the top are 0: none means the name runs
+      // on past the block.
+      if (const uint64_t NotName = ~Masks.Name >> (From - Base))
+        return std::min(End, From + std::countr_zero(NotName));
+      Q = Base + 64;
+    }
+    while (Q < End && NameChars[static_cast<unsigned char>(*Q)]) ++Q;
+    return Q;
   }
 
   // The first C at or after From, or End. Cache holds the last answer; the
@@ -315,6 +360,8 @@ class cScanner {
 
   const char* NextLf = nullptr;
   const char* NextGt = nullptr;
+  const char* Base = nullptr;
+  cByteMasks Masks;
 
   int OpenIndex = F_OTHER;
   const char* OpenValue = nullptr;
