@@ -14,6 +14,7 @@
 #include "awards/adif.h"
 #include "awards/call_index.h"
 #include "awards/contacts_by_number.h"
+#include "awards/tally_map.h"
 #include "refdata/scan.h"
 #include "events/state_machine.h"
 
@@ -112,7 +113,7 @@ class cQSO : public cStateMachine {
 
   // Keyed by member number (Brag, C, T, S) or by state (WAS).
   cTextMap<BragContact> Brag;
-  cTextMap<AwardContact> ContactsForC, ContactsForT, ContactsForS;
+  cTallyMap<AwardContact> ContactsForC, ContactsForT, ContactsForS;
   cTextMap<StateContact> ContactsForWAS, ContactsForWAS_C, ContactsForWAS_T, ContactsForWAS_S;
   std::map<std::string, PrefixContact, std::less<>> ContactsForP;
   // Special-event station suffix -> band (metres) -> callsign worked.

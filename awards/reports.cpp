@@ -60,9 +60,9 @@ void AppendDate(std::string& Out, std::string_view Date) {
 // Rows in the order of their date text, then of a second text: the dates
 // are compared as numbers (cTextKey), the second text only between equal
 // dates.
-template <typename tRow, typename tSecond>
-std::vector<const tRow*> ByDateThen(const cTextMap<tRow>& Map,
-                                    tSecond Second) {
+template <typename tMap, typename tSecond,
+          typename tRow = typename tMap::mapped_type>
+std::vector<const tRow*> ByDateThen(const tMap& Map, tSecond Second) {
   struct cEntry {
     cTextKey Key;
     const tRow* Row;
@@ -82,7 +82,7 @@ std::vector<const tRow*> ByDateThen(const cTextMap<tRow>& Map,
 
 // Entered lists the entries of Map in date order when it lists them all:
 // then only the entries of one date need putting in callsign order.
-std::string AwardCTS(const cTextMap<AwardContact>& Map,
+std::string AwardCTS(const cTallyMap<AwardContact>& Map,
                      const std::vector<const AwardContact*>& Entered) {
   auto ByDate = [](const AwardContact* A, const AwardContact* B) {
     return A->QsoDate < B->QsoDate;

@@ -392,7 +392,7 @@ void cQSO::GetGoalQSOs() {
   // member counts. A member already entered needs no look-up in the large
   // maps. Done by both passes, each with its own marks per member (Done)
   // and per number (Tallied).
-  auto FirstContact = [&](const QsoRecord& Q, cResolved R, cTextMap<AwardContact>& Map,
+  auto FirstContact = [&](const QsoRecord& Q, cResolved R, cTallyMap<AwardContact>& Map,
                           std::vector<const AwardContact*>& Entered, uint8_t Flag,
                           uint8_t& Done, std::vector<uint8_t>& Tallied) {
     if (Done & Flag) return;
