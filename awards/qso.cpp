@@ -2,6 +2,7 @@
 
 #include "awards/award_util.h"
 #include "awards/call_index.h"
+#include "awards/member_rows.h"
 #include "awards/two_cores.h"
 
 #include <algorithm>
@@ -129,17 +130,14 @@ bool cQSO::ReadLog(std::string& Why) {
 }
 
 void cQSO::ResolveContacts() {
-  if (!CallIndex || !CallIndex->Describes(*Ctx.QVRA))
+  if (!CallIndex || !CallIndex->Describes(*Ctx.QVRA)) {
     CallIndex = std::make_unique<cCallIndex>(*Ctx.QVRA);
+    MemberRows.reset();
+  }
   const cCallIndex& Index = *CallIndex;
-  // Members are numbered in the order of their first contact; the number
-  // then stands for the member in the tally's tables.
-  MemberOfMain.assign(Index.MainCount(), NoMember);
-  MainOfMember.clear();
   // The look-ups only read the index: the two halves of the contacts are
   // resolved on two cores. Each list of dates is kept under the member
-  // number of the callsign worked; MemberOfContact holds the main number
-  // until the members are numbered below.
+  // number of the callsign worked.
   const size_t Count = QSOs.size();
   ResolvedContacts.assign(Count, nullptr);
   MemberOfContact.assign(Count, NoMember);
@@ -155,15 +153,6 @@ void cQSO::ResolveContacts() {
       NumberOfContact[I] = Found.NumberId;
     }
   });
-  for (uint32_t& Member : MemberOfContact) {
-    if (Member == NoMember) continue;
-    uint32_t& Number = MemberOfMain[Member];
-    if (Number == NoMember) {
-      Number = static_cast<uint32_t>(MainOfMember.size());
-      MainOfMember.push_back(Member);
-    }
-    Member = Number;
-  }
   QSOsByMemberNumber.Build(Index, QSOs, NumberOfContact);
 }
 

@@ -20,6 +20,8 @@
 
 struct cContext;
 struct MemberEntry;
+struct cMemberRow;
+struct cMemberRows;
 
 // The tallies keep one of these per member or state counted; their texts
 // are short, kept in 16 bytes each.
@@ -163,17 +165,19 @@ class cQSO : public cStateMachine {
   // The club's callsigns, made at the first reading of the log.
   std::unique_ptr<cCallIndex> CallIndex;
   std::vector<cResolved> ResolvedContacts;
-  // The members worked, numbered from 0 in the order of their first
-  // contact: the main number (cCallIndex::cEntry::MainNumber) of each, and
-  // the number of each main number (NoMember for one not worked).
+  // The member of each contact of QSOs by the main number of its record
+  // (cCallIndex::cEntry::MainNumber), or NoMember.
   static constexpr uint32_t NoMember = UINT32_MAX;
-  std::vector<uint32_t> MainOfMember, MemberOfMain;
-  // The member of each contact of QSOs by that number, or NoMember.
   std::vector<uint32_t> MemberOfContact;
+  // The tally's rows of the members by main number, made again when the
+  // day or the call index changes.
+  std::unique_ptr<cMemberRows> MemberRows;
+  const std::vector<cMemberRow>& MemberRowsFor(const std::string& Today);
   void BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth, bool Print);
 
   // The entries of ContactsForC, ContactsForT and ContactsForS in the order
-  // the tally made them, which is date order: the award files list them so.
+  // the tally counted them, which is date order: the award files list them
+  // so.
   std::vector<const AwardContact*> EnteredC, EnteredT, EnteredS;
   void WriteAwardFiles();
   void PrintQ5Z_Contacts();

@@ -60,9 +60,9 @@ void AppendDate(std::string& Out, std::string_view Date) {
 // Rows in the order of their date text, then of a second text: the dates
 // are compared as numbers (cTextKey), the second text only between equal
 // dates.
-template <typename tMap, typename tSecond,
-          typename tRow = typename tMap::mapped_type>
-std::vector<const tRow*> ByDateThen(const tMap& Map, tSecond Second) {
+template <typename tRow, typename tSecond>
+std::vector<const tRow*> ByDateThen(const cTextMap<tRow>& Map,
+                                    tSecond Second) {
   struct cEntry {
     cTextKey Key;
     const tRow* Row;
@@ -80,30 +80,26 @@ std::vector<const tRow*> ByDateThen(const tMap& Map, tSecond Second) {
   return Rows;
 }
 
-// Entered lists the entries of Map in date order when it lists them all:
-// then only the entries of one date need putting in callsign order.
-std::string AwardCTS(const cTallyMap<AwardContact>& Map,
-                     const std::vector<const AwardContact*>& Entered) {
+// The award's entries in date order, then in callsign order. The tally
+// lists them in date order already (unless contacts were added out of
+// order): then only the entries of one date need putting in callsign
+// order.
+std::string AwardCTS(const std::vector<const AwardContact*>& Entered) {
   auto ByDate = [](const AwardContact* A, const AwardContact* B) {
     return A->QsoDate < B->QsoDate;
   };
-  std::vector<const AwardContact*> Rows;
-  if (Entered.size() == Map.size() && std::is_sorted(Entered.begin(), Entered.end(), ByDate)) {
-    Rows = Entered;
-    for (size_t From = 0; From < Rows.size();) {
-      size_t To = From + 1;
-      while (To < Rows.size() && Rows[To]->QsoDate == Rows[From]->QsoDate) ++To;
-      if (To - From > 1)
-        std::sort(Rows.begin() + static_cast<std::ptrdiff_t>(From),
-                  Rows.begin() + static_cast<std::ptrdiff_t>(To),
-                  [](const AwardContact* A, const AwardContact* B) {
-                    return A->MainCallSign < B->MainCallSign;
-                  });
-      From = To;
-    }
-  } else {
-    Rows = ByDateThen(Map,
-                      [](const AwardContact& R) -> std::string_view { return R.MainCallSign; });
+  std::vector<const AwardContact*> Rows = Entered;
+  if (!std::is_sorted(Rows.begin(), Rows.end(), ByDate)) std::sort(Rows.begin(), Rows.end(), ByDate);
+  for (size_t From = 0; From < Rows.size();) {
+    size_t To = From + 1;
+    while (To < Rows.size() && Rows[To]->QsoDate == Rows[From]->QsoDate) ++To;
+    if (To - From > 1)
+      std::sort(Rows.begin() + static_cast<std::ptrdiff_t>(From),
+                Rows.begin() + static_cast<std::ptrdiff_t>(To),
+                [](const AwardContact* A, const AwardContact* B) {
+                  return A->MainCallSign < B->MainCallSign;
+                });
+    From = To;
   }
   std::string Out;
   Out.reserve(Rows.size() * 32);
@@ -185,9 +181,9 @@ void cQSO::WriteAwardFiles() {
     std::string Why;
     if (!WriteWholeFile(Path, Text, Why)) Say(Ctx.Out, fmt::format("Cannot write '{}': {}", Path, Why));
   };
-  Write("C", AwardCTS(ContactsForC, EnteredC));
-  Write("T", AwardCTS(ContactsForT, EnteredT));
-  Write("S", AwardCTS(ContactsForS, EnteredS));
+  Write("C", AwardCTS(EnteredC));
+  Write("T", AwardCTS(EnteredT));
+  Write("S", AwardCTS(EnteredS));
   Write("WAS", AwardWAS(ContactsForWAS, S.US_STATES));
   Write("WAS-C", AwardWAS(ContactsForWAS_C, S.US_STATES));
   Write("WAS-T", AwardWAS(ContactsForWAS_T, S.US_STATES));

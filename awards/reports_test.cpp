@@ -69,6 +69,19 @@ TEST_F(AwardFilesTest, RowsByteForByte) {
   EXPECT_EQ(Out.str(), "");
 }
 
+// Contacts added out of date order are still listed by date, then by
+// callsign.
+TEST_F(AwardFilesTest, ContactsAddedOutOfOrderAreListedByDate) {
+  cQSO& Q = Load({Contact("W1AB", "20240306", "0900")});
+  Q.QSOs.push_back({"202001051234", "W1AA", {}, {}, ""});
+  Q.QSOs.push_back({"202001051234", "K2BB", {}, {}, ""});
+  Q.GetGoalQSOs();
+  EXPECT_EQ(ReadFile("QSOs/K1ME-C.txt"),
+            "1     2020-01-05   K2BB\n"
+            "2     2020-01-05   W1AA\n"
+            "3     2024-03-06   W1AB\n");
+}
+
 TEST_F(AwardFilesTest, ProgressReport) {
   TallyTheLog().PrintProgress();
   EXPECT_EQ(OutputLines(), (std::vector<std::string>{

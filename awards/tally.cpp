@@ -9,6 +9,7 @@
 
 #include "awards/award_util.h"
 #include "awards/call_index.h"
+#include "awards/member_rows.h"
 #include "awards/qso.h"
 #include "awards/two_cores.h"
 #include "refdata/qvra.h"
@@ -84,23 +85,6 @@ class cSprintMonth {
   std::array<cQVRA::cWindow, 3> Windows;
 };
 
-// A date text with its key, so that the many comparisons of the tally are
-// comparisons of numbers.
-struct cKeyedDate {
-  std::string_view Text;
-  cTextKey Key;
-  cKeyedDate() : Key(std::string_view()) {}
-  explicit cKeyedDate(std::string_view Text) : Text(Text), Key(Text) {}
-  bool empty() const { return Text.empty(); }
-  friend bool operator<(const cKeyedDate& A, const cKeyedDate& B) {
-    // The keys tell almost always; the texts only past their 16th byte.
-    if (A.Key.Hi != B.Key.Hi) return A.Key.Hi < B.Key.Hi;
-    if (A.Key.Lo != B.Key.Lo) return A.Key.Lo < B.Key.Lo;
-    return cTextKey::Compare(A.Key, A.Text, B.Key, B.Text) < 0;
-  }
-  friend bool operator>=(const cKeyedDate& A, const cKeyedDate& B) { return !(A < B); }
-};
-
 // The user's US states numbered, for the many contacts that name one: a
 // two-letter code is found through a table, any other text by hashing.
 class cStateNumbers {
@@ -132,44 +116,6 @@ class cStateNumbers {
   }
   std::vector<uint8_t> ByCode;
   cTextMap<uint8_t> Others;
-};
-
-// What the rules need of each member, taken from the club's data once
-// rather than at every contact. Tens of thousands are read at random while
-// the contacts are gone through: they are kept small, and are only read
-// then (what the tally marks per member is kept apart, by each pass).
-struct cMember {
-  // The member's dates by their index here, each in force today or else
-  // left empty.
-  enum eDate { Join, C, T, S };
-  // The first 16 bytes of each date as keys (cTextKey) and its length: 0
-  // for none, LongDate for one longer than 16 bytes (never in the club's
-  // files), which is then compared as text.
-  static constexpr uint8_t LongDate = 255;
-  uint64_t Hi[4] = {}, Lo[4] = {};
-  uint8_t Size[4] = {};
-  bool Mine = false;       // the user's own member number
-  bool HasNumber = false;  // the member number is a whole number, Number
-  long long Number = 0;
-
-  void SetDate(eDate D, std::string_view Text) {
-    cTextKey Key(Text);
-    Hi[D] = Key.Hi;
-    Lo[D] = Key.Lo;
-    Size[D] = static_cast<uint8_t>(Text.size() > 16 ? LongDate : Text.size());
-  }
-  bool Has(eDate D) const { return Size[D] != 0; }
-  // Whether a contact on Date is not before date D; Of is the contact's
-  // entry, whose main record is read only for a long date.
-  bool NotBefore(const cKeyedDate& Date, eDate D, const cCallIndex::cEntry* Of) const {
-    if (Date.Key.Hi != Hi[D]) return Date.Key.Hi > Hi[D];
-    if (Date.Key.Lo != Lo[D]) return Date.Key.Lo > Lo[D];
-    if (Size[D] != LongDate) return Date.Key.Size >= Size[D];
-    if (Date.Key.Size <= 16) return false;  // a prefix of the longer date
-    const MemberEntry& Main = *Of->Main;
-    const cShortText* Texts[] = {&Main.join_date, &Main.c_date, &Main.t_date, &Main.s_date};
-    return Date.Text >= Texts[D]->view();
-  }
 };
 
 }  // namespace
@@ -285,6 +231,42 @@ void cQSO::ClearTallies() {
   ContactsForQ5Z.clear();
 }
 
+const std::vector<cMemberRow>& cQSO::MemberRowsFor(const std::string& Today) {
+  if (MemberRows && MemberRows->Today == Today && MemberRows->MyMemberNumber == MyMemberNumber)
+    return MemberRows->Rows;
+  if (!MemberRows) MemberRows = std::make_unique<cMemberRows>();
+  MemberRows->Today = Today;
+  MemberRows->MyMemberNumber = MyMemberNumber;
+  const cCallIndex& Index = *CallIndex;
+  std::vector<cMemberRow>& Members = MemberRows->Rows;
+  Members.assign(Index.MainCount(), cMemberRow());
+  // A date in force by the start of today, else none (InForce).
+  auto InForceDate = [&](std::string_view Date) { return InForce(Date, Today); };
+  // The records lie anywhere in memory: they are read one after the
+  // other, each fetched a little ahead. Each row is its own: the two
+  // halves are made on two cores.
+  constexpr size_t Ahead = 8;
+  OnTwoCores(Members.size(), 4096, [&](size_t From, size_t To) {
+    for (size_t N = From; N < To; ++N) {
+      if (N + Ahead < To) {
+        const MemberEntry* Next = Index.MainEntry(static_cast<uint32_t>(N + Ahead)).Entry;
+        for (const cShortText* Field : {&Next->plain_number, &Next->join_date, &Next->c_date,
+                                         &Next->t_date, &Next->s_date})
+          __builtin_prefetch(Field);
+      }
+      const MemberEntry& Main = *Index.MainEntry(static_cast<uint32_t>(N)).Entry;
+      cMemberRow& M = Members[N];
+      M.SetDate(cMemberRow::Join, InForceDate(Main.join_date));
+      M.SetDate(cMemberRow::C, InForceDate(Main.c_date));
+      M.SetDate(cMemberRow::T, InForceDate(Main.t_date));
+      M.SetDate(cMemberRow::S, InForceDate(Main.s_date));
+      M.Mine = Main.plain_number == MyMemberNumber;
+      M.HasNumber = ParseWholeNumber(Main.plain_number, M.Number);
+    }
+  });
+  return Members;
+}
+
 void cQSO::GetGoalQSOs() {
   const cSettings& S = Ctx.Settings;
   ClearTallies();
@@ -309,101 +291,68 @@ void cQSO::GetGoalQSOs() {
   // ContactsForP by the call index's prefix id, found without comparing
   // along the tree or reading the callsign.
   std::vector<PrefixContact*> PrefixesSeen(CallIndex->PrefixCount(), nullptr);
-  ContactsForC.reserve(MainOfMember.size());
-  ContactsForT.reserve(MainOfMember.size());
-  ContactsForS.reserve(MainOfMember.size());
   const cKeyedDate MyJoin(MyJoin_Date), MyC(MyC_Date), MyTX8(MyTX8_Date);
   const cKeyedDate FromP("20130101000000"), FromT("20070301000000"), FromS("20130801000000"),
       FromWAS_C("20110612000000"), FromWAS_TS("20160201000000");
 
-  // The members' records lie anywhere in memory: they are read here one
-  // after the other, each fetched a little ahead, rather than at random
-  // in the middle of the contacts.
   constexpr size_t Ahead = 8;
-  std::vector<cMember> Members(MainOfMember.size());
+  const std::vector<cMemberRow>& Members = MemberRowsFor(Today);
   // The tables of the tally are let go before the award files are written.
-  auto FreeTallyTables = [&] {
-    Members = {};
-    PrefixesSeen = {};
-  };
-  // A date in force by the start of today, else none (InForce).
-  auto InForceDate = [&](std::string_view Date) { return InForce(Date, Today); };
-  // Each row is its own: the two halves are made on two cores.
-  OnTwoCores(Members.size(), 4096, [&](size_t From, size_t To) {
-    for (size_t N = From; N < To; ++N) {
-      // A row takes little work: the records are fetched far ahead, their
-      // entries (in a smaller table) farther still.
-      if (N + 4 * Ahead < To) __builtin_prefetch(&CallIndex->MainEntry(MainOfMember[N + 4 * Ahead]));
-      if (N + 2 * Ahead < To) {
-        const MemberEntry* Next = CallIndex->MainEntry(MainOfMember[N + 2 * Ahead]).Entry;
-        for (const cShortText* Field : {&Next->plain_number, &Next->join_date, &Next->c_date,
-                                         &Next->t_date, &Next->s_date})
-          __builtin_prefetch(Field);
-      }
-      const MemberEntry& Main = *CallIndex->MainEntry(MainOfMember[N]).Entry;
-      cMember& M = Members[N];
-      M.SetDate(cMember::Join, InForceDate(Main.join_date));
-      M.SetDate(cMember::C, InForceDate(Main.c_date));
-      M.SetDate(cMember::T, InForceDate(Main.t_date));
-      M.SetDate(cMember::S, InForceDate(Main.s_date));
-      M.Mine = Main.plain_number == MyMemberNumber;
-      M.HasNumber = ParseWholeNumber(Main.plain_number, M.Number);
-    }
-  });
+  auto FreeTallyTables = [&] { PrefixesSeen = {}; };
 
   // cQSO::Good on keys, for member date D and the user's date Mine; no
   // Eligible date sets no limit.
-  auto Good = [](const cMember& M, cResolved R, const cKeyedDate& Keyed, cMember::eDate D,
+  auto Good = [](const cMemberRow& M, cResolved R, const cKeyedDate& Keyed, cMemberRow::eDate D,
                  const cKeyedDate& Mine, const cKeyedDate* Eligible = nullptr) {
     if (!M.Has(D) || Mine.empty()) return false;
     if (Eligible && Keyed < *Eligible) return false;
     return M.NotBefore(Keyed, D, R) && Keyed >= Mine;
   };
   // One pass over the contacts with a member, the club's own and the
-  // special-event calls left out: Body(Q, R, N, Keyed) for each, N the
-  // member's number (its row Members[N]). The member's row and entry are
-  // read at every contact, fetched well ahead; the member's record too when
-  // Pending(N) says a table of the pass is still to count the member,
-  // fetched once the row is there.
-  auto Pass = [&](const auto& Pending, const auto& Body) {
+  // special-event calls left out: Body(I, R, N, Keyed) for each contact
+  // QSOs[I], N the member's number (its row Members[N]). The member's row,
+  // entry and the pass's marks (Marks[N]) are read at every contact: they
+  // are fetched well ahead.
+  auto Pass = [&](const auto* Marks, const auto& Body) {
     for (size_t I = 0; I < QSOs.size(); ++I) {
-      if (I + 2 * Ahead < QSOs.size() && MemberOfContact[I + 2 * Ahead] != NoMember) {
-        const cMember* Later = &Members[MemberOfContact[I + 2 * Ahead]];
-        __builtin_prefetch(Later);
-        __builtin_prefetch(reinterpret_cast<const char*>(Later + 1) - 1);
-        __builtin_prefetch(Resolved[I + 2 * Ahead]);
-      }
       if (I + Ahead < QSOs.size() && MemberOfContact[I + Ahead] != NoMember) {
-        if (Pending(MemberOfContact[I + Ahead])) {
-          const MemberEntry* Main = Resolved[I + Ahead]->Main;
-          __builtin_prefetch(&Main->plain_number);
-          __builtin_prefetch(&Main->main_call);
-        }
+        const uint32_t Later = MemberOfContact[I + Ahead];
+        __builtin_prefetch(&Members[Later]);
+        __builtin_prefetch(reinterpret_cast<const char*>(&Members[Later] + 1) - 1);
+        __builtin_prefetch(&Marks[Later]);
+        __builtin_prefetch(Resolved[I + Ahead]);
       }
       const QsoRecord& Q = QSOs[I];
       if (Is(Q.QsoCallSign, "Q9VRA") || Is(Q.QsoCallSign, "Q5Z")) continue;
       const cResolved R = Resolved[I];
       if (R == nullptr) continue;
-      Body(Q, R, MemberOfContact[I], cKeyedDate(Q.QsoDate));
+      Body(I, R, MemberOfContact[I], cKeyedDate(Q.QsoDate));
     }
   };
 
   // The Centurion, Tribune and Senator tables: the first contact per
-  // member counts. A member already entered needs no look-up in the large
-  // maps. Done by both passes, each with its own marks per member (Done)
-  // and per number (Tallied).
-  auto FirstContact = [&](const QsoRecord& Q, cResolved R, cTallyMap<AwardContact>& Map,
-                          std::vector<const AwardContact*>& Entered, uint8_t Flag,
+  // member number counts. Done by both passes, each with its own marks per
+  // member (Done) and per number (Tallied, which tells whether the table
+  // has the number). The contacts counted are listed, in date order; the
+  // entries are made from the list once the passes are done, when the
+  // members' records can be fetched well ahead.
+  struct cCounted {
+    size_t Contact;
+    cResolved R;
+  };
+  // Each list on cache lines of its own: the two passes add to them at
+  // the same time.
+  alignas(64) std::vector<cCounted> CountedC;
+  alignas(64) std::vector<cCounted> CountedT;
+  alignas(64) std::vector<cCounted> CountedS;
+  auto FirstContact = [&](size_t I, cResolved R, std::vector<cCounted>& Counted, uint8_t Flag,
                           uint8_t& Done, std::vector<uint8_t>& Tallied) {
     if (Done & Flag) return;
-    const MemberEntry& Main = *R->Main;
-    auto [It, New] = Map.try_emplace(Main.plain_number.str(),
-                                     AwardContact{Q.QsoDate, Main.plain_number, Main.main_call});
-    if (New) {
-      Entered.push_back(&It->second);
-      Tallied[R->MainNumberId] |= Flag;
-    }
     Done |= Flag;
+    uint8_t& Number = Tallied[R->MainNumberId];
+    if (Number & Flag) return;
+    Number |= Flag;
+    Counted.push_back({I, R});
   };
   // InT and InS by number id, set by the second pass; added to
   // TalliedByNumber once both are done.
@@ -412,14 +361,9 @@ void cQSO::GetGoalQSOs() {
   // The first pass: the Centurion table, the largest. Marks per member:
   // entered.
   std::vector<uint8_t> CenturionDone(Members.size(), 0);
-  auto CountCenturions = [&](const QsoRecord& Q, cResolved R, uint32_t N,
-                             const cKeyedDate& Keyed) {
-    if (Good(Members[N], R, Keyed, cMember::Join, MyJoin))
-      FirstContact(Q, R, ContactsForC, EnteredC, cHitTables::InC, CenturionDone[N],
-                   TalliedByNumber);
-  };
-  auto CenturionPending = [&](uint32_t N) {
-    return Members[N].Has(cMember::Join) && !CenturionDone[N];
+  auto CountCenturions = [&](size_t I, cResolved R, uint32_t N, const cKeyedDate& Keyed) {
+    if (!CenturionDone[N] && Good(Members[N], R, Keyed, cMemberRow::Join, MyJoin))
+      FirstContact(I, R, CountedC, cHitTables::InC, CenturionDone[N], TalliedByNumber);
   };
 
   // The second: the Tribune and Senator tables, the special-event
@@ -432,14 +376,15 @@ void cQSO::GetGoalQSOs() {
     uint8_t Entered = 0;
   };
   std::vector<cOthersDone> OthersDone(Members.size());
-  auto CountOthers = [&](const QsoRecord& Q, cResolved R, uint32_t N, const cKeyedDate& Keyed) {
-    const cMember& M = Members[N];
+  auto CountOthers = [&](size_t I, cResolved R, uint32_t N, const cKeyedDate& Keyed) {
+    const QsoRecord& Q = QSOs[I];
+    const cMemberRow& M = Members[N];
     cOthersDone& Done = OthersDone[N];
     const cShortText& Date = Q.QsoDate;
-    if (Good(M, R, Keyed, cMember::C, MyC, &FromT))
-      FirstContact(Q, R, ContactsForT, EnteredT, cHitTables::InT, Done.Entered, TalliedTS);
-    if (Good(M, R, Keyed, cMember::T, MyTX8, &FromS))
-      FirstContact(Q, R, ContactsForS, EnteredS, cHitTables::InS, Done.Entered, TalliedTS);
+    if (Good(M, R, Keyed, cMemberRow::C, MyC, &FromT))
+      FirstContact(I, R, CountedT, cHitTables::InT, Done.Entered, TalliedTS);
+    if (Good(M, R, Keyed, cMemberRow::T, MyTX8, &FromS))
+      FirstContact(I, R, CountedS, cHitTables::InS, Done.Entered, TalliedTS);
 
     // Special-event stations: the last contact per station and band stays.
     if (Q5Z && Keyed >= Q5Z_FromKeyed && Keyed < Q5Z_UntilKeyed) {
@@ -449,7 +394,7 @@ void cQSO::GetGoalQSOs() {
     }
 
     // Prefixes: the highest member number per prefix, at its first contact.
-    if (Done.PrefixSettled != R && !M.Mine && Good(M, R, Keyed, cMember::Join, MyJoin, &FromP)) {
+    if (Done.PrefixSettled != R && !M.Mine && Good(M, R, Keyed, cMemberRow::Join, MyJoin, &FromP)) {
       Done.PrefixSettled = R;
       if (R->PrefixId != cCallIndex::NoPrefix && M.HasNumber) {
         PrefixContact*& Known = PrefixesSeen[R->PrefixId];
@@ -476,22 +421,56 @@ void cQSO::GetGoalQSOs() {
       Map.emplace(State.str(), StateContact{State, Date, *R->CallSign});
     };
     // A state counts from member date D on.
-    auto From = [&](cMember::eDate D) { return M.Has(D) && M.NotBefore(Keyed, D, R); };
-    if (From(cMember::Join) && Keyed >= MyJoin) FirstState(ContactsForWAS, 1);
-    if (Keyed >= FromWAS_C && From(cMember::C)) FirstState(ContactsForWAS_C, 2);
-    if (Keyed >= FromWAS_TS && From(cMember::T)) FirstState(ContactsForWAS_T, 4);
-    if (Keyed >= FromWAS_TS && From(cMember::S)) FirstState(ContactsForWAS_S, 8);
+    auto From = [&](cMemberRow::eDate D) { return M.Has(D) && M.NotBefore(Keyed, D, R); };
+    if (From(cMemberRow::Join) && Keyed >= MyJoin) FirstState(ContactsForWAS, 1);
+    if (Keyed >= FromWAS_C && From(cMemberRow::C)) FirstState(ContactsForWAS_C, 2);
+    if (Keyed >= FromWAS_TS && From(cMemberRow::T)) FirstState(ContactsForWAS_T, 4);
+    if (Keyed >= FromWAS_TS && From(cMemberRow::S)) FirstState(ContactsForWAS_S, 8);
   };
 
-  // The two share no table and only read the members' rows: they go
-  // through the contacts at the same time on two cores.
-  auto OthersPending = [&](uint32_t N) {
-    const cMember& M = Members[N];
-    return (M.Has(cMember::C) && !(OthersDone[N].Entered & cHitTables::InT)) ||
-           (M.Has(cMember::T) && !(OthersDone[N].Entered & cHitTables::InS));
+  // The entries of a table from its contacts counted: each reads its
+  // member's record, fetched ahead.
+  auto MakeEntries = [&](const std::vector<cCounted>& Counted, cTallyMap<AwardContact>& Map,
+                         std::vector<const AwardContact*>& Entered) {
+    Map.reserve(Counted.size());
+    // Listed here, and only then handed over: the lists of the two cores
+    // lie side by side.
+    std::vector<const AwardContact*> List;
+    List.reserve(Counted.size());
+    for (size_t K = 0; K < Counted.size(); ++K) {
+      if (K + 2 * Ahead < Counted.size()) __builtin_prefetch(Counted[K + 2 * Ahead].R);
+      if (K + Ahead < Counted.size()) {
+        const MemberEntry* Later = Counted[K + Ahead].R->Main;
+        __builtin_prefetch(&Later->plain_number);
+        __builtin_prefetch(&Later->main_call);
+        __builtin_prefetch(&QSOs[Counted[K + Ahead].Contact].QsoDate);
+      }
+      const MemberEntry& Main = *Counted[K].R->Main;
+      List.push_back(
+          &Map.try_emplace(Main.plain_number.str(),
+                           AwardContact{QSOs[Counted[K].Contact].QsoDate, Main.plain_number,
+                                        Main.main_call})
+               .first->second);
+    }
+    Entered = std::move(List);
   };
-  BothAtOnce([&] { Pass(CenturionPending, CountCenturions); },
-             [&] { Pass(OthersPending, CountOthers); }, QSOs.size() >= 4096);
+  // The two share no table and only read the members' rows: they go
+  // through the contacts at the same time on two cores, and each then fills
+  // its tables.
+  BothAtOnce(
+      [&] {
+        Pass(CenturionDone.data(), CountCenturions);
+        MakeEntries(CountedC, ContactsForC, EnteredC);
+      },
+      [&] {
+        Pass(OthersDone.data(), CountOthers);
+        MakeEntries(CountedT, ContactsForT, EnteredT);
+        MakeEntries(CountedS, ContactsForS, EnteredS);
+      },
+      QSOs.size() >= 4096);
+  CountedC = {};
+  CountedT = {};
+  CountedS = {};
   for (size_t N = 0; N < TalliedTS.size(); ++N) TalliedByNumber[N] |= TalliedTS[N];
   CenturionDone = {};
   OthersDone = {};

@@ -209,6 +209,17 @@ TEST_F(TallyTest, MemberDatesInTheFutureDoNotCount) {
   EXPECT_EQ(Tally({Contact("W1AA", "20240316", "1100")}).ContactsForT.size(), 1u);
 }
 
+// A tally made again on a later day sees the dates in force by then.
+TEST_F(TallyTest, MemberDatesComeIntoForceWhenTheDayTurns) {
+  Club.Members.at("K1ME").c_date = "20100101000000";
+  AddMember({"W1AA", "11", "Al", "MA", "20000101000000", "20240316000000"});
+  cQSO& Q = Tally({Contact("W1AA", "20240316", "1100")});
+  EXPECT_TRUE(Q.ContactsForT.empty());
+  Clock.Set(UtcSeconds(2024, 3, 16));
+  Q.GetGoalQSOs();
+  EXPECT_EQ(Keys(Q.ContactsForT), std::vector<std::string>{"11"});
+}
+
 TEST_F(TallyTest, UsersOwnDatesAreTakenOnceAtConstruction) {
   Club.Members.at("K1ME").c_date = "20240316000000";
   cQSO& Q = Load({});
