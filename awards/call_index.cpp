@@ -1,24 +1,28 @@
 #include "awards/call_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
 
+#include "awards/award_util.h"
 #include "awards/qso.h"
 #include "refdata/qvra.h"
 
 cCallIndex::cKey cCallIndex::Pack(std::string_view Text) {
   cKey K;
-  if (Text.size() > MaxPacked) {
+  const size_t N = Text.size();
+  if (N > MaxPacked) {
     K.Lo = UINT64_MAX;  // no packed key has this: its last byte is a length
     return K;
   }
-  unsigned char Bytes[16] = {};
-  if (!Text.empty()) std::memcpy(Bytes, Text.data(), Text.size());
-  Bytes[15] = static_cast<unsigned char>(Text.size());
-  std::memcpy(&K.Hi, Bytes, 8);
-  std::memcpy(&K.Lo, Bytes + 8, 8);
+  LoadShortText(Text.data(), N, K.Hi, K.Lo);
+  // The length in the last byte (in memory order).
+  if constexpr (std::endian::native == std::endian::little)
+    K.Lo |= static_cast<uint64_t>(N) << 56;
+  else
+    K.Lo |= N;
   return K;
 }
 

@@ -64,4 +64,37 @@ TEST(CallIndex, FindsWhatTheClubFinds) {
   EXPECT_EQ(Index.FindKey("W1AW/P"), nullptr);
 }
 
+// Keys of every length up to and past the packed form, differing in a
+// single byte anywhere, are each found as themselves, and a key that
+// differs from all of them in one byte is not found.
+TEST(CallIndex, TellsApartKeysThatDifferInOneByte) {
+  cFakeClock Clock(1.7e9);
+  cQVRA Club(Clock);
+  std::vector<std::string> Keys;
+  for (size_t Length = 1; Length <= 17; ++Length) {
+    Keys.push_back(std::string(Length, 'A'));
+    for (size_t At = 0; At < Length; ++At) {
+      std::string Key(Length, 'A');
+      Key[At] = 'B';
+      Keys.push_back(Key);
+    }
+  }
+  for (size_t I = 0; I < Keys.size(); ++I) {
+    MemberEntry E;
+    E.plain_number = std::to_string(I);
+    E.main_call = Keys[I];
+    Club.Members[Keys[I]] = E;
+  }
+  const cCallIndex Index(Club);
+  for (const std::string& Key : Keys) {
+    SCOPED_TRACE(Key);
+    const cCallIndex::cEntry* Found = Index.FindKey(Key);
+    ASSERT_NE(Found, nullptr);
+    EXPECT_EQ(*Found->CallSign, Key);
+    std::string Other = Key;
+    Other[Key.size() - 1] = 'C';
+    EXPECT_EQ(Index.FindKey(Other), nullptr);
+  }
+}
+
 }  // namespace
