@@ -24,11 +24,12 @@ size_t BlockCapacity(const char* Block) {
 
 void cShortText::Set(std::string_view Text) {
   if (Text.size() <= InlineCapacity) {
-    // Through a copy: Text may lie within Bytes.
-    char Kept[16] = {};
-    if (!Text.empty()) std::memcpy(Kept, Text.data(), Text.size());
-    Kept[15] = static_cast<char>(Text.size());
-    std::memcpy(Bytes, Kept, sizeof Bytes);
+    // Read whole before Bytes is written: Text may lie within Bytes.
+    uint64_t First, Second;
+    LoadShortText(Text.data(), Text.size(), First, Second);
+    Second |= static_cast<uint64_t>(Text.size()) << 56;  // the tag, Bytes[15]
+    std::memcpy(Bytes, &First, 8);
+    std::memcpy(Bytes + 8, &Second, 8);
     return;
   }
   if (Text.size() > 0x00FFFFFFFFFFFFFFULL) throw std::length_error("cShortText: text too long");

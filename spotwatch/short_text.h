@@ -11,6 +11,35 @@
 
 #include <fmt/format.h>
 
+// The N (at most 16) bytes at P as copying them into 16 zero bytes gives
+// them, read as two words (bytes 0-7 and 8-15 in memory order). The bytes
+// are loaded straight into the words, in one or two loads per word that
+// may overlap, rather than copied first: loads of bytes just stored one by
+// one would wait for the stores.
+inline void LoadShortText(const char* P, size_t N, uint64_t& First, uint64_t& Second) {
+  auto Load = [P](size_t At, auto Word) {
+    std::memcpy(&Word, P + At, sizeof Word);
+    return static_cast<uint64_t>(Word);
+  };
+  First = Second = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (N >= 8) {
+      First = Load(0, uint64_t());
+      if (N > 8) Second = Load(N - 8, uint64_t()) >> (8 * (16 - N));
+    } else if (N >= 4) {
+      First = Load(0, uint32_t()) | Load(N - 4, uint32_t()) << (8 * (N - 4));
+    } else if (N > 0) {
+      First = Load(0, uint8_t()) | Load(N / 2, uint8_t()) << (8 * (N / 2)) |
+              Load(N - 1, uint8_t()) << (8 * (N - 1));
+    }
+  } else {
+    unsigned char Bytes[16] = {};
+    if (N != 0) std::memcpy(Bytes, P, N);
+    std::memcpy(&First, Bytes, 8);
+    std::memcpy(&Second, Bytes + 8, 8);
+  }
+}
+
 // A text in 16 bytes: up to 15 bytes are kept within the object itself,
 // longer text on the heap. For the many small texts held per contact and
 // per member (dates, callsigns, member numbers, states, names), where a

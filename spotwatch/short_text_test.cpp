@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -83,6 +84,23 @@ TEST(ShortText, OrdersAndComparesAsItsText) {
   EXPECT_TRUE(std::string_view("K1A") < cShortText("K1B"));
   EXPECT_TRUE(std::string("VA") == cShortText("VA"));
   EXPECT_EQ(fmt::format("[{:>6}]", cShortText("VA")), "[    VA]");
+}
+
+// Every length, read from bytes that all differ, gives the words copying
+// would give.
+TEST(LoadShortText, GivesTheWordsOfTheBytesCopiedIntoZeros) {
+  char Text[24];
+  for (size_t I = 0; I < sizeof Text; ++I) Text[I] = static_cast<char>(0x11 * (I + 1) + 0x80);
+  for (size_t N = 0; N <= 16; ++N) {
+    unsigned char Copy[16] = {};
+    std::memcpy(Copy, Text + 3, N);
+    uint64_t First = 0, Second = 0, ExpectedFirst = 0, ExpectedSecond = 0;
+    std::memcpy(&ExpectedFirst, Copy, 8);
+    std::memcpy(&ExpectedSecond, Copy + 8, 8);
+    LoadShortText(Text + 3, N, First, Second);
+    EXPECT_EQ(First, ExpectedFirst) << N;
+    EXPECT_EQ(Second, ExpectedSecond) << N;
+  }
 }
 
 }  // namespace
