@@ -179,7 +179,14 @@ class cQSO : public cStateMachine {
   // the tally counted them, which is date order: the award files list them
   // so.
   std::vector<const AwardContact*> EnteredC, EnteredT, EnteredS;
-  void WriteAwardFiles();
+  // The award files' folder is there (made if need be); false, said why,
+  // when it cannot be made.
+  bool MakeAwardFolder();
+  // Writes one award file, or says why it cannot.
+  void WriteAwardFile(const char* Code, const std::string& Text);
+  // The Centurion file, written as soon as its table is made, and the rest.
+  void WriteCenturionFile();
+  void WriteOtherAwardFiles();
   void PrintQ5Z_Contacts();
   void PrintRemaining(const std::string& Class, long long Total);
   void RemainingStates(const std::string& Code,

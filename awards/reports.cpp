@@ -169,27 +169,31 @@ const std::array<const char*, 19> Q5Z_Stations = {"0",   "1",   "2",   "3",  "4"
 
 }  // namespace
 
-void cQSO::WriteAwardFiles() {
-  const cSettings& S = Ctx.Settings;
+bool cQSO::MakeAwardFolder() {
   std::string Error;
-  if (!files::MakeFolders(AwardFolder, Error)) {
-    Say(Ctx.Out, fmt::format("Cannot create the folder '{}': {}", AwardFolder, Error));
-    return;
-  }
-  auto Write = [&](const char* Code, const std::string& Text) {
-    std::string Path = fmt::format("{}/{}-{}.txt", AwardFolder, S.MY_CALLSIGN, Code);
-    std::string Why;
-    if (!WriteWholeFile(Path, Text, Why)) Say(Ctx.Out, fmt::format("Cannot write '{}': {}", Path, Why));
-  };
-  Write("C", AwardCTS(EnteredC));
-  Write("T", AwardCTS(EnteredT));
-  Write("S", AwardCTS(EnteredS));
-  Write("WAS", AwardWAS(ContactsForWAS, S.US_STATES));
-  Write("WAS-C", AwardWAS(ContactsForWAS_C, S.US_STATES));
-  Write("WAS-T", AwardWAS(ContactsForWAS_T, S.US_STATES));
-  Write("WAS-S", AwardWAS(ContactsForWAS_S, S.US_STATES));
-  Write("P", AwardP(ContactsForP));
-  Write("BRAG", TrackBRAG(Brag));
+  if (files::MakeFolders(AwardFolder, Error)) return true;
+  Say(Ctx.Out, fmt::format("Cannot create the folder '{}': {}", AwardFolder, Error));
+  return false;
+}
+
+void cQSO::WriteAwardFile(const char* Code, const std::string& Text) {
+  std::string Path = fmt::format("{}/{}-{}.txt", AwardFolder, Ctx.Settings.MY_CALLSIGN, Code);
+  std::string Why;
+  if (!WriteWholeFile(Path, Text, Why)) Say(Ctx.Out, fmt::format("Cannot write '{}': {}", Path, Why));
+}
+
+void cQSO::WriteCenturionFile() { WriteAwardFile("C", AwardCTS(EnteredC)); }
+
+void cQSO::WriteOtherAwardFiles() {
+  const cSettings& S = Ctx.Settings;
+  WriteAwardFile("T", AwardCTS(EnteredT));
+  WriteAwardFile("S", AwardCTS(EnteredS));
+  WriteAwardFile("WAS", AwardWAS(ContactsForWAS, S.US_STATES));
+  WriteAwardFile("WAS-C", AwardWAS(ContactsForWAS_C, S.US_STATES));
+  WriteAwardFile("WAS-T", AwardWAS(ContactsForWAS_T, S.US_STATES));
+  WriteAwardFile("WAS-S", AwardWAS(ContactsForWAS_S, S.US_STATES));
+  WriteAwardFile("P", AwardP(ContactsForP));
+  WriteAwardFile("BRAG", TrackBRAG(Brag));
 }
 
 void cQSO::PrintQ5Z_Contacts() {

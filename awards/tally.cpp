@@ -456,11 +456,14 @@ void cQSO::GetGoalQSOs() {
   };
   // The two share no table and only read the members' rows: they go
   // through the contacts at the same time on two cores, and each then fills
-  // its tables.
+  // its tables. The first pass is the shorter: it also writes the Centurion
+  // file, the largest.
+  const bool AwardFolder = MakeAwardFolder();
   BothAtOnce(
       [&] {
         Pass(CenturionDone.data(), CountCenturions);
         MakeEntries(CountedC, ContactsForC, EnteredC);
+        if (AwardFolder) WriteCenturionFile();
       },
       [&] {
         Pass(OthersDone.data(), CountOthers);
@@ -477,7 +480,7 @@ void cQSO::GetGoalQSOs() {
   TalliedTS = {};
   FreeTallyTables();
 
-  WriteAwardFiles();
+  if (AwardFolder) WriteOtherAwardFiles();
   EnteredC = {};
   EnteredT = {};
   EnteredS = {};
