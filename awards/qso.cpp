@@ -2,7 +2,6 @@
 
 #include "awards/award_util.h"
 #include "awards/call_index.h"
-#include "awards/member_rows.h"
 #include "awards/two_cores.h"
 
 #include <algorithm>
@@ -130,10 +129,8 @@ bool cQSO::ReadLog(std::string& Why) {
 }
 
 void cQSO::ResolveContacts() {
-  if (!CallIndex || !CallIndex->Describes(*Ctx.QVRA)) {
+  if (!CallIndex || !CallIndex->Describes(*Ctx.QVRA))
     CallIndex = std::make_unique<cCallIndex>(*Ctx.QVRA);
-    MemberRows.reset();
-  }
   const cCallIndex& Index = *CallIndex;
   // The look-ups only read the index: the two halves of the contacts are
   // resolved on two cores. Each list of dates is kept under the member

@@ -20,8 +20,6 @@
 
 struct cContext;
 struct MemberEntry;
-struct cMemberRow;
-struct cMemberRows;
 
 // The tallies keep one of these per member or state counted; their texts
 // are short, kept in 16 bytes each.
@@ -169,10 +167,6 @@ class cQSO : public cStateMachine {
   // (cCallIndex::cEntry::MainNumber), or NoMember.
   static constexpr uint32_t NoMember = UINT32_MAX;
   std::vector<uint32_t> MemberOfContact;
-  // The tally's rows of the members by main number, made again when the
-  // day or the call index changes.
-  std::unique_ptr<cMemberRows> MemberRows;
-  const std::vector<cMemberRow>& MemberRowsFor(const std::string& Today);
   void BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth, bool Print);
 
   // The entries of ContactsForC, ContactsForT and ContactsForS in the order

@@ -9,7 +9,6 @@
 
 #include "awards/award_util.h"
 #include "awards/call_index.h"
-#include "awards/member_rows.h"
 #include "awards/qso.h"
 #include "awards/two_cores.h"
 #include "refdata/qvra.h"
@@ -85,6 +84,23 @@ class cSprintMonth {
   std::array<cQVRA::cWindow, 3> Windows;
 };
 
+// A date text with its key, so that the many comparisons of the tally are
+// comparisons of numbers.
+struct cKeyedDate {
+  std::string_view Text;
+  cTextKey Key;
+  cKeyedDate() : Key(std::string_view()) {}
+  explicit cKeyedDate(std::string_view Text) : Text(Text), Key(Text) {}
+  bool empty() const { return Text.empty(); }
+  friend bool operator<(const cKeyedDate& A, const cKeyedDate& B) {
+    // The keys tell almost always; the texts only past their 16th byte.
+    if (A.Key.Hi != B.Key.Hi) return A.Key.Hi < B.Key.Hi;
+    if (A.Key.Lo != B.Key.Lo) return A.Key.Lo < B.Key.Lo;
+    return cTextKey::Compare(A.Key, A.Text, B.Key, B.Text) < 0;
+  }
+  friend bool operator>=(const cKeyedDate& A, const cKeyedDate& B) { return !(A < B); }
+};
+
 // The user's US states numbered, for the many contacts that name one: a
 // two-letter code is found through a table, any other text by hashing.
 class cStateNumbers {
@@ -117,6 +133,78 @@ class cStateNumbers {
   std::vector<uint8_t> ByCode;
   cTextMap<uint8_t> Others;
 };
+
+// What the rules need of each member, taken from the club's data once
+// rather than at every contact. Tens of thousands are read at random while
+// the contacts are gone through: they are kept small, and are only read
+// then (what the tally marks per member is kept apart, by each pass).
+struct cMemberRow {
+  // The member's dates by their index here, each in force today or else
+  // left empty.
+  enum eDate { Join, C, T, S };
+  // The first 16 bytes of each date as keys (cTextKey) and its length: 0
+  // for none, LongDate for one longer than 16 bytes (never in the club's
+  // files), which is then compared as text.
+  static constexpr uint8_t LongDate = 255;
+  uint64_t Hi[4] = {}, Lo[4] = {};
+  uint8_t Size[4] = {};
+  bool Mine = false;       // the user's own member number
+  bool HasNumber = false;  // the member number is a whole number, Number
+  long long Number = 0;
+
+  void SetDate(eDate D, std::string_view Text) {
+    cTextKey Key(Text);
+    Hi[D] = Key.Hi;
+    Lo[D] = Key.Lo;
+    Size[D] = static_cast<uint8_t>(Text.size() > 16 ? LongDate : Text.size());
+  }
+  bool Has(eDate D) const { return Size[D] != 0; }
+  // Whether a contact on Date is not before date D; Of is the contact's
+  // entry, whose main record is read only for a long date.
+  bool NotBefore(const cKeyedDate& Date, eDate D, const cCallIndex::cEntry* Of) const {
+    if (Date.Key.Hi != Hi[D]) return Date.Key.Hi > Hi[D];
+    if (Date.Key.Lo != Lo[D]) return Date.Key.Lo > Lo[D];
+    if (Size[D] != LongDate) return Date.Key.Size >= Size[D];
+    if (Date.Key.Size <= 16) return false;  // a prefix of the longer date
+    const MemberEntry& Main = *Of->Main;
+    const cShortText* Texts[] = {&Main.join_date, &Main.c_date, &Main.t_date, &Main.s_date};
+    return Date.Text >= Texts[D]->view();
+  }
+};
+
+// The rows of every record of the call index, by its number there (a
+// contact reads the row of its member's main record, cCallIndex::cEntry::
+// MainNumber), for the day that starts at Today: a date counts once in force
+// by then.
+std::vector<cMemberRow> MakeMemberRows(const cCallIndex& Index, std::string_view Today,
+                                       const std::string& MyMemberNumber) {
+  std::vector<cMemberRow> Members(Index.MainCount());
+  // A date in force by the start of today, else none (InForce).
+  auto InForceDate = [&](std::string_view Date) { return InForce(Date, Today); };
+  // The records lie anywhere in memory: they are read one after the
+  // other, each fetched a little ahead. Each row is its own: the two
+  // halves are made on two cores.
+  constexpr size_t Ahead = 8;
+  OnTwoCores(Members.size(), 4096, [&](size_t From, size_t To) {
+    for (size_t N = From; N < To; ++N) {
+      if (N + Ahead < To) {
+        const MemberEntry* Next = Index.MainEntry(static_cast<uint32_t>(N + Ahead)).Entry;
+        for (const cShortText* Field : {&Next->plain_number, &Next->join_date, &Next->c_date,
+                                         &Next->t_date, &Next->s_date})
+          __builtin_prefetch(Field);
+      }
+      const MemberEntry& Main = *Index.MainEntry(static_cast<uint32_t>(N)).Entry;
+      cMemberRow& M = Members[N];
+      M.SetDate(cMemberRow::Join, InForceDate(Main.join_date));
+      M.SetDate(cMemberRow::C, InForceDate(Main.c_date));
+      M.SetDate(cMemberRow::T, InForceDate(Main.t_date));
+      M.SetDate(cMemberRow::S, InForceDate(Main.s_date));
+      M.Mine = Main.plain_number == MyMemberNumber;
+      M.HasNumber = ParseWholeNumber(Main.plain_number, M.Number);
+    }
+  });
+  return Members;
+}
 
 }  // namespace
 
@@ -231,42 +319,6 @@ void cQSO::ClearTallies() {
   ContactsForQ5Z.clear();
 }
 
-const std::vector<cMemberRow>& cQSO::MemberRowsFor(const std::string& Today) {
-  if (MemberRows && MemberRows->Today == Today && MemberRows->MyMemberNumber == MyMemberNumber)
-    return MemberRows->Rows;
-  if (!MemberRows) MemberRows = std::make_unique<cMemberRows>();
-  MemberRows->Today = Today;
-  MemberRows->MyMemberNumber = MyMemberNumber;
-  const cCallIndex& Index = *CallIndex;
-  std::vector<cMemberRow>& Members = MemberRows->Rows;
-  Members.assign(Index.MainCount(), cMemberRow());
-  // A date in force by the start of today, else none (InForce).
-  auto InForceDate = [&](std::string_view Date) { return InForce(Date, Today); };
-  // The records lie anywhere in memory: they are read one after the
-  // other, each fetched a little ahead. Each row is its own: the two
-  // halves are made on two cores.
-  constexpr size_t Ahead = 8;
-  OnTwoCores(Members.size(), 4096, [&](size_t From, size_t To) {
-    for (size_t N = From; N < To; ++N) {
-      if (N + Ahead < To) {
-        const MemberEntry* Next = Index.MainEntry(static_cast<uint32_t>(N + Ahead)).Entry;
-        for (const cShortText* Field : {&Next->plain_number, &Next->join_date, &Next->c_date,
-                                         &Next->t_date, &Next->s_date})
-          __builtin_prefetch(Field);
-      }
-      const MemberEntry& Main = *Index.MainEntry(static_cast<uint32_t>(N)).Entry;
-      cMemberRow& M = Members[N];
-      M.SetDate(cMemberRow::Join, InForceDate(Main.join_date));
-      M.SetDate(cMemberRow::C, InForceDate(Main.c_date));
-      M.SetDate(cMemberRow::T, InForceDate(Main.t_date));
-      M.SetDate(cMemberRow::S, InForceDate(Main.s_date));
-      M.Mine = Main.plain_number == MyMemberNumber;
-      M.HasNumber = ParseWholeNumber(Main.plain_number, M.Number);
-    }
-  });
-  return Members;
-}
-
 void cQSO::GetGoalQSOs() {
   const cSettings& S = Ctx.Settings;
   ClearTallies();
@@ -296,9 +348,13 @@ void cQSO::GetGoalQSOs() {
       FromWAS_C("20110612000000"), FromWAS_TS("20160201000000");
 
   constexpr size_t Ahead = 8;
-  const std::vector<cMemberRow>& Members = MemberRowsFor(Today);
-  // The tables of the tally are let go before the award files are written.
-  auto FreeTallyTables = [&] { PrefixesSeen = {}; };
+  // Made for each tally, and let go before the award files are written:
+  // kept, they would hold memory the rest of the program can use.
+  std::vector<cMemberRow> Members = MakeMemberRows(*CallIndex, Today, MyMemberNumber);
+  auto FreeTallyTables = [&] {
+    Members = {};
+    PrefixesSeen = {};
+  };
 
   // cQSO::Good on keys, for member date D and the user's date Mine; no
   // Eligible date sets no limit.
