@@ -1,18 +1,17 @@
 #include "awards/adif.h"
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
-#include <cmath>
-#include <cstdint>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -69,15 +68,6 @@ const unsigned char* SkipAscii(const unsigned char* P, const unsigned char* End)
 // ---------------------------------------------------------------------------
 // The record scanner
 
-constexpr std::array<bool, 256> MakeNameChars() {
-  std::array<bool, 256> T{};
-  for (int C = 'A'; C <= 'Z'; ++C) T[C] = true;
-  for (int C = 'a'; C <= 'z'; ++C) T[C] = true;
-  for (int C = '0'; C <= '9'; ++C) T[C] = true;
-  T['_'] = true;
-  return T;
-}
-constexpr std::array<bool, 256> NameChars = MakeNameChars();
 
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 bool IsSpace(char C) {
@@ -146,6 +136,19 @@ int Classify(const char* Name, size_t Len) {
 bool IsMarker(const char* P, const char* End, char Last) {
   return End - P >= 5 && P[0] == '<' && (P[1] | 0x20) == 'e' && (P[2] | 0x20) == 'o' &&
          (P[3] | 0x20) == Last && P[4] == '>';
+}
+
+// Just past the last "<eor>" (any letter case) that begins in [Begin,
+// Before), which may end as far as End; nullptr when there is none.
+const char* AfterLastEor(const char* Begin, const char* Before, const char* End) {
+  for (const char* P = Before; P > Begin;) {
+    const void* Hit = FindLastByte(Begin, '<', static_cast<size_t>(P - Begin));
+    if (Hit == nullptr) return nullptr;
+    const char* Lt = static_cast<const char*>(Hit);
+    if (IsMarker(Lt, End, 'r')) return Lt + 5;
+    P = Lt;
+  }
+  return nullptr;
 }
 
 // The contacts read before the array of contacts is sized for the rest.
@@ -248,7 +251,7 @@ class cScanner {
         return std::min(End, From + std::countr_zero(NotName));
       Q = Base + 64;
     }
-    while (Q < End && NameChars[static_cast<unsigned char>(*Q)]) ++Q;
+    while (Q < End && IsTagNameChar(static_cast<unsigned char>(*Q))) ++Q;
     return Q;
   }
 
@@ -646,18 +649,9 @@ void cAdifReader::Process(bool AtEnd, const cSource* Source, size_t PieceSize) {
     while (Stop > 0 && IsBodyPadding(Data[Stop - 1])) --Stop;
   } else {
     // The records up to the last "<eor>"; the rest waits for its end.
-    const char* End = Data + Clean;
-    const char* P = End;
-    for (;;) {
-      const void* Hit = P > Data ? FindLastByte(Data, '<', static_cast<size_t>(P - Data)) : nullptr;
-      if (Hit == nullptr) return;
-      const char* Lt = static_cast<const char*>(Hit);
-      if (IsMarker(Lt, End, 'r')) {
-        Stop = static_cast<size_t>(Lt + 5 - Data);
-        break;
-      }
-      P = Lt;
-    }
+    const char* After = AfterLastEor(Data, Data + Clean, Data + Clean);
+    if (After == nullptr) return;
+    Stop = static_cast<size_t>(After - Data);
   }
   if (Progress.Used == 0 && !Progress.Sized) Out.QSOs.reserve(SampleRecords);
   // The next piece goes into the spare buffer, after a copy of what is held
@@ -785,16 +779,7 @@ void cAdifReader::Scan(const char* Begin, const char* End,
   const char* Cut = nullptr;
   if (static_cast<size_t>(End - Begin) >= TwoCoresFrom && TwoCoresFrom != SIZE_MAX) {
     const char* Middle = Begin + (End - Begin) * (ReadMeanwhile ? 45 : 50) / 100;
-    for (const char* P = Middle; P > Begin;) {
-      const void* Hit = FindLastByte(Begin, '<', static_cast<size_t>(P - Begin));
-      if (Hit == nullptr) break;
-      const char* Lt = static_cast<const char*>(Hit);
-      if (IsMarker(Lt, End, 'r')) {
-        Cut = Lt + 5;
-        break;
-      }
-      P = Lt;
-    }
+    Cut = AfterLastEor(Begin, Middle, End);
   }
   // A system with no thread to give reads on one core.
   if (Cut != nullptr && !Helper) {

@@ -15,15 +15,19 @@ struct cByteMasks {
   uint64_t Name = 0;  // a character of a tag name: a letter, a digit or '_'
 };
 
+// Whether C may be part of a tag name: a letter, a digit or '_'.
+constexpr bool IsTagNameChar(unsigned char C) {
+  const unsigned char Folded = C | 0x20;
+  return (C >= '0' && C <= '9') || (Folded >= 'a' && Folded <= 'z') || C == '_';
+}
+
 // The masks of P[0, 64), one byte at a time.
 inline cByteMasks ByteMasksPlain(const char* P) {
   cByteMasks M;
   for (unsigned K = 0; K < 64; ++K) {
     const auto C = static_cast<unsigned char>(P[K]);
-    const unsigned char Folded = C | 0x20;
-    const bool Name = (C >= '0' && C <= '9') || (Folded >= 'a' && Folded <= 'z') || C == '_';
     M.Lt |= static_cast<uint64_t>(C == '<') << K;
-    M.Name |= static_cast<uint64_t>(Name) << K;
+    M.Name |= static_cast<uint64_t>(IsTagNameChar(C)) << K;
   }
   return M;
 }
