@@ -392,7 +392,7 @@ void cRBN_Filter::HandleSpot(std::string_view Line) {
 std::string cRBN_Filter::HandleNotification(const std::string& Key,
                                             const std::vector<std::string>& GoalList,
                                             const std::vector<std::string>& TargetList) {
-  double Now = Ctx.Clock.Now();
+  double Now = Ctx.Clock.Monotonic();
   while (!Expiry.empty() && Expiry.begin()->first < Now) {
     auto Entry = Notified.find(Expiry.begin()->second);
     if (Entry != Notified.end() && Entry->second == Expiry.begin()->first) Notified.erase(Entry);

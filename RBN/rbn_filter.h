@@ -87,7 +87,8 @@ class cRBN_Filter : public cRBN_Client {
   bool SkippingLine = false;
   bool SkippedCr = false;
   std::unordered_map<std::string, cLastSpot> LastSpotted;
-  // Notification key -> the time until which it is not announced again.
+  // Notification key -> the time until which it is not announced again, on
+  // the clock's monotonic reading.
   std::unordered_map<std::string, double> Notified;
   double RenotificationDelay = 0;
 

@@ -66,14 +66,14 @@ void cStateMachine::Transition(cState* To) {
   SendEvent(eEvent::ENTER);
 }
 
-void cStateMachine::TimeoutInSeconds(double Seconds) { Deadline = Clock.Now() + Seconds; }
+void cStateMachine::TimeoutInSeconds(double Seconds) { Deadline = Clock.Monotonic() + Seconds; }
 
 void cStateMachine::Run() {
   if (Current == nullptr) {
     Transition(InitialState);
     return;
   }
-  if (Deadline && Clock.Now() > *Deadline) SendEvent(eEvent::TIMEOUT);
+  if (Deadline && Clock.Monotonic() > *Deadline) SendEvent(eEvent::TIMEOUT);
 }
 
 void cStateMachine::Terminate() {

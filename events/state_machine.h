@@ -75,6 +75,7 @@ class cStateMachine {
   void Terminate();
 
   const cState* State() const { return Current; }
+  // The deadline, on the clock's monotonic reading.
   std::optional<double> Timeout() const { return Deadline; }
 
  protected:

@@ -262,3 +262,35 @@ TEST_F(StateMachineTest, AdoptedMachineKeepsRunning) {
 }
 
 }  // namespace
+
+// Deadlines run on the monotonic reading: a step of the wall clock by an
+// hour either way, at any point of the wait, neither fires one early nor
+// holds it back.
+TEST_F(StateMachineTest, AStepOfTheWallClockMovesNoDeadline) {
+  struct cCase {
+    double Period;
+    double Step;
+    double StepAfter;  // seconds into the wait
+  };
+  const cCase Cases[] = {{0.25, -3600, 0}, {0.25, 3600, 0.1}, {3, -3600, 1}, {3, 3600, 2.9},
+                         {60, 3600, 30},   {60, -3600, 59},  {300, -3600, 0}, {300, 3600, 150}};
+  for (const cCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Period << " s, wall stepped by " << C.Step << " s after "
+                                    << C.StepAfter << " s");
+    cStateMachineRegistry Machines;
+    cFakeClock Time{1000};
+    Lines Seen;
+    cRecorder M(Machines, Time, Seen);
+    M.Run();
+    M.TimeoutInSeconds(C.Period);
+    Time.Advance(C.StepAfter);
+    Time.StepWall(C.Step);
+    Time.Advance(C.Period - C.StepAfter - 0.01);
+    M.Run();
+    EXPECT_EQ(Seen, Lines{"STATE_One ENTER"});
+    Time.Advance(0.02);
+    M.Run();
+    EXPECT_EQ(Seen, (Lines{"STATE_One ENTER", "STATE_One TIMEOUT"}));
+    EXPECT_NEAR(Time.Now() - Time.Monotonic(), C.Step, 1e-6);
+  }
+}

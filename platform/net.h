@@ -9,6 +9,7 @@
 // it (Winsock) by itself.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,33 @@ struct cAddress {
 // The addresses of Host, port Port, IPv4 ones first; with OnlyIPv4 no
 // others. Empty when the name does not resolve.
 std::vector<cAddress> Resolve(const std::string& Host, int Port, bool OnlyIPv4 = false);
+
+// A name look-up on a thread of its own, so that whoever asked goes on
+// meanwhile: with the uplink down but the home router up, a resolver can
+// take 20 to 30 seconds to give up. A look-up that is given up on finishes
+// in the background and is then forgotten; while one for the same name is
+// still under way, asking again joins it instead of starting another.
+class cLookup {
+ public:
+  cLookup(const std::string& Host, int Port, bool OnlyIPv4 = false);
+  // True once the answer has come (an empty one when the name does not
+  // resolve).
+  bool Done() const;
+  // Waits at most Seconds for the answer; true when it has come.
+  bool Wait(double Seconds) const;
+  // The addresses as Resolve gives them; empty until Done.
+  std::vector<cAddress> Addresses() const;
+
+  struct cShared;
+
+ private:
+  std::shared_ptr<cShared> Shared;
+};
+
+// Resolve, given up after Seconds: empty when the name did not resolve in
+// time.
+std::vector<cAddress> ResolveWithin(const std::string& Host, int Port, bool OnlyIPv4,
+                                    double Seconds);
 
 // A new non-blocking TCP socket for Address's family; -1 when none can be
 // had. NoDelay sets TCP_NODELAY as given.

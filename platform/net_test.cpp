@@ -111,3 +111,30 @@ TEST(NetTest, NamesResolveWithIPv4First) {
 }
 
 }  // namespace
+
+namespace {
+
+// A look-up on its own thread gives what resolving in place gives, whether
+// it is waited for or polled.
+TEST(NetTest, ALookupOffTheThreadGivesWhatResolvingGives) {
+  for (const char* Host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(Host);
+    std::vector<net::cAddress> Here = net::Resolve(Host, 7000, true);
+    ASSERT_FALSE(Here.empty());
+    std::vector<net::cAddress> Within = net::ResolveWithin(Host, 7000, true, 5);
+    ASSERT_EQ(Within.size(), Here.size());
+    EXPECT_EQ(Within[0].Length, Here[0].Length);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Within[0].Bytes), Within[0].Length),
+              std::string(reinterpret_cast<const char*>(Here[0].Bytes), Here[0].Length));
+
+    net::cLookup Polled(Host, 7000, true);
+    for (int I = 0; I < 500 && !Polled.Done(); ++I) Polled.Wait(0.01);
+    ASSERT_TRUE(Polled.Done());
+    EXPECT_EQ(Polled.Addresses().size(), Here.size());
+  }
+  net::cLookup Nothing("name.invalid", 7000, true);
+  ASSERT_TRUE(Nothing.Wait(30));
+  EXPECT_TRUE(Nothing.Addresses().empty());
+}
+
+}  // namespace

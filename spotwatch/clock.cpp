@@ -10,6 +10,11 @@ double cSystemClock::Now() const {
   return duration<double>(Since).count() + Offset;
 }
 
+double cSystemClock::Monotonic() const {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 void cSystemClock::Sleep(double Seconds) {
   if (Seconds <= 0) return;
   timespec Want;

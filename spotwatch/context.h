@@ -49,4 +49,7 @@ struct cContext {
   // For soak runs: where the socket loop's longest turn is written, each
   // time it grows (SPOTWATCH_LOOP_STATS). Empty: nowhere.
   std::string LoopStatsFile;
+  // For soak runs: where each turn of the socket loop writes the monotonic
+  // time (SPOTWATCH_HEARTBEAT). Empty: nowhere.
+  std::string HeartbeatFile;
 };

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   cContext Ctx(std::cout, std::cerr, std::cin, Clock);
   Ctx.HandleInterrupt = true;
   if (const char* Stats = std::getenv("SPOTWATCH_LOOP_STATS")) Ctx.LoopStatsFile = Stats;
+  if (const char* Beat = std::getenv("SPOTWATCH_HEARTBEAT")) Ctx.HeartbeatFile = Beat;
   try {
     RunSpotwatch(Ctx, CommandLineWords(argc, argv));
   } catch (const cExit& E) {

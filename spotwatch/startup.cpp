@@ -15,6 +15,7 @@
 #include "spotwatch/context.h"
 #include "spotwatch/exit.h"
 #include "spotwatch/file_util.h"
+#include "spotwatch/heartbeat.h"
 #include "spotwatch/helpers.h"
 #include "spotwatch/interactive.h"
 
@@ -234,5 +235,7 @@ void RunSpotwatch(cContext& Ctx, const std::vector<std::string>& Words) {
   cRBN_Filter RBN(Ctx, SocketLoop, S.MY_CALLSIGN, Join(S.CLUSTERS, " "));
   Ctx.RBN = &RBN;
   if (S.SKED.ENABLED) Ctx.StateMachines.Adopt(std::make_unique<cSked>(Ctx));
+  if (!Ctx.HeartbeatFile.empty())
+    Ctx.StateMachines.Adopt(std::make_unique<cHeartbeat>(Ctx, Ctx.HeartbeatFile));
   SocketLoop.Run();
 }

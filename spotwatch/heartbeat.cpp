@@ -1,0 +1,18 @@
+#include "spotwatch/heartbeat.h"
+
+#include <fmt/format.h>
+
+#include "spotwatch/context.h"
+#include "spotwatch/file_util.h"
+
+cHeartbeat::cHeartbeat(cContext& Ctx, std::string Path)
+    : cStateMachine(Ctx.StateMachines, Ctx.Clock, &STATE_Running), Path(std::move(Path)) {
+  // A deadline of now fires at the next turn: one beat a turn.
+  STATE_Running.On(eEvent::ENTER, [this] { Beat(); }).On(eEvent::TIMEOUT, [this] { Beat(); });
+}
+
+void cHeartbeat::Beat() {
+  std::string Why;
+  WriteWholeFile(Path, fmt::format("{:.3f}\n", Clock.Monotonic()), Why);
+  TimeoutInSeconds(0);
+}
