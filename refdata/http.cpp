@@ -16,6 +16,7 @@
 
 namespace {
 
+constexpr double LookupTimeoutSeconds = 5.0;
 constexpr double ConnectTimeoutSeconds = 10.0;
 constexpr size_t ReadSize = 4096;
 
@@ -95,13 +96,21 @@ std::string cHTTP::Request(const std::string& Page) {
          "\r\n";
 }
 
-// Resolves the host and connects within the time-out, trying IPv4 addresses
-// before any others. The socket is non-blocking: every later wait on it
-// goes through net::Wait with a limit.
-bool cHTTP::Connect() {
-  const auto Deadline = Steady::now() + Seconds(ConnectTimeoutSeconds);
+// Resolves the host and connects within the time-outs, trying IPv4
+// addresses before any others. The look-up runs on a thread of its own: a
+// resolver waiting for an uplink that is down can take half a minute, and
+// it is given up on after 5 seconds. The socket is non-blocking: every
+// later wait on it goes through net::Wait with a limit.
+bool cHTTP::Connect(Steady::time_point TotalDeadline) {
+  const auto Start = Steady::now();
+  const auto LookupDeadline = std::min(Start + Seconds(LookupTimeoutSeconds), TotalDeadline);
+  const double LookupSeconds = std::chrono::duration<double>(LookupDeadline - Start).count();
+  if (LookupSeconds <= 0) return false;
+  const std::vector<net::cAddress> Addresses =
+      net::ResolveWithin(bHost, Port, false, LookupSeconds);
+  const auto Deadline = std::min(Start + Seconds(ConnectTimeoutSeconds), TotalDeadline);
   bool Connected = false;
-  for (const net::cAddress& A : net::Resolve(bHost, Port)) {
+  for (const net::cAddress& A : Addresses) {
     Socket = net::OpenStream(A);
     if (Socket < 0) continue;
     switch (net::StartConnect(Socket, A)) {
@@ -147,14 +156,13 @@ void cHTTP::cBuffer::DropFront(size_t Count) {
   Used -= Count;
 }
 
-// The idle limit runs from the last byte that went out or came in; the
-// total limit from the start of the request. Until the header block has
-// ended, what has come counts against the body limit; once it has, only
-// the body is kept.
-cHTTP::eFailure cHTTP::Exchange(const std::string& Page, long long& Status, cBuffer& Body) {
-  const auto Start = Steady::now();
-  const auto TotalDeadline = Start + Seconds(Limits.TotalSeconds);
-  auto IdleDeadline = Start + Seconds(Limits.IdleSeconds);
+// The idle limit runs from the last byte that went out or came in (at
+// first from the start of the request); the total limit is Get's. Until
+// the header block has ended, what has come counts against the body limit;
+// once it has, only the body is kept.
+cHTTP::eFailure cHTTP::Exchange(const std::string& Page, Steady::time_point TotalDeadline,
+                                long long& Status, cBuffer& Body) {
+  auto IdleDeadline = Steady::now() + Seconds(Limits.IdleSeconds);
   auto Wait = [&](bool Write) {
     switch (WaitFor(Socket, Write, std::min(IdleDeadline, TotalDeadline))) {
       case eWait::Ready:
@@ -229,10 +237,11 @@ std::optional<std::string> cHTTP::Failed(eErrorBehavior ErrorBehavior, eFailure 
 }
 
 std::optional<std::string> cHTTP::Get(const std::string& Page, eErrorBehavior ErrorBehavior) {
-  if (!Connect()) return Failed(ErrorBehavior, eFailure::NoConnection);
+  const auto TotalDeadline = Steady::now() + Seconds(Limits.TotalSeconds);
+  if (!Connect(TotalDeadline)) return Failed(ErrorBehavior, eFailure::NoConnection);
   long long Status = 0;
   cBuffer Body;
-  eFailure Failure = Exchange(Page, Status, Body);
+  eFailure Failure = Exchange(Page, TotalDeadline, Status, Body);
   if (Failure != eFailure::None) return Failed(ErrorBehavior, Failure);
   Close();
   if (Status == 404) return std::nullopt;

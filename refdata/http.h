@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <ostream>
@@ -24,28 +25,32 @@ std::optional<cHttpResponse> SplitResponse(std::string_view Response);
 // line carries the absolute URL), no redirects, no keep-alive. One object
 // serves one request.
 //
-// Nothing waits for ever: the connection must be made within 10 seconds,
-// and the exchange that follows (sending the request, reading the answer
-// to its end) is bounded by cLimits. A server that stays silent, trickles,
-// never reads the request or sends more than the body limit makes Get fail
-// like a server that cannot be reached.
+// Nothing waits for ever: the name must resolve within 5 seconds (the
+// look-up runs on a thread of its own and is left behind when it takes
+// longer), the connection must be made within 10 seconds, and the whole of
+// Get is bounded by cLimits. A server that stays silent, trickles, never
+// reads the request or sends more than the body limit makes Get fail like
+// a server that cannot be reached.
 class cHTTP {
  public:
   // What Get does when the exchange fails: end the program with one line
   // and exit status 16, or quietly give no value. The line is
-  //   "No apparent network connection."  when no connection could be made,
-  //     the connection broke or the answer is not HTTP;
+  //   "No apparent network connection."  when the name did not resolve in
+  //     time, no connection could be made, the connection broke or the
+  //     answer is not HTTP;
   //   "The server {host}:{port} did not answer in time."  when a limit on
   //     time was reached;
   //   "The server {host}:{port} sent an answer larger than 64 MiB."  when
   //     the body grew beyond the limit (the size written is the limit's).
   enum eErrorBehavior { SILENT, FATAL };
 
-  // Bounds on one exchange, counted from the moment the connection is made.
+  // Bounds on one exchange.
   struct cLimits {
-    // The longest wait for the next byte to go out or come in.
+    // The longest wait for the next byte to go out or come in, once the
+    // connection is made.
     double IdleSeconds = 15;
-    // The longest the whole exchange may take, however steadily bytes flow.
+    // The longest Get may take, from its call to the answer's end: look-up
+    // and connection included, however steadily bytes flow.
     double TotalSeconds = 60;
     // The largest body accepted. At most this much (and one read more) is
     // held in memory; an unfinished header block counts against it too.
@@ -69,7 +74,9 @@ class cHTTP {
 
   // The request bytes sent for Page.
   static std::string Request(const std::string& Page);
-  bool Connect();
+  // Resolves and connects before Deadline (and within the look-up's and
+  // the connection's own time-outs).
+  bool Connect(std::chrono::steady_clock::time_point Deadline);
   // Sends the request and reads the answer: its status code and body.
   // Received bytes, grown in place.
   class cBuffer {
@@ -89,7 +96,8 @@ class cHTTP {
     char* Data = nullptr;
     size_t Used = 0, Capacity = 0;
   };
-  eFailure Exchange(const std::string& Page, long long& Status, cBuffer& Body);
+  eFailure Exchange(const std::string& Page, std::chrono::steady_clock::time_point TotalDeadline,
+                    long long& Status, cBuffer& Body);
   void Close();
   std::optional<std::string> Failed(eErrorBehavior ErrorBehavior, eFailure Failure);
 

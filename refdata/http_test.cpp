@@ -3,8 +3,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
+#include "platform/net.h"
 #include "testing/loopback_server.h"
 #include "spotwatch/exit.h"
 
@@ -239,6 +245,120 @@ TEST_P(HttpLimits, UnderSilentAndFatal) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, HttpLimits, ::testing::ValuesIn(LimitCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A web server on 127.0.0.1 for one request, answered with a 200 head and
+// then a byte every 100 ms for two seconds. With Late, its listen queue is
+// full when the client comes and it begins to accept only 1.5 seconds
+// later: the client's connection is made when the system tries it again
+// (3 seconds after the first try on Linux).
+class cLateServer {
+ public:
+  explicit cLateServer(bool Late) {
+    Listener = net::ListenOnLoopback(PortNumber);
+    if (Listener < 0) throw std::runtime_error("listen");
+    if (Late) Full = FillQueue();
+    Thread = std::thread([this, Late] { Serve(Late); });
+  }
+  ~cLateServer() {
+    Stop = true;
+    Thread.join();
+    for (int S : Fillers) net::Close(S);
+    net::Close(Listener);
+  }
+  int Port() const { return PortNumber; }
+  // False when the system refuses connections to a full queue instead of
+  // holding them back.
+  bool QueueFull() const { return Full; }
+
+ private:
+  static bool Ready(int Socket, bool Write, int Ms) {
+    std::vector<net::cWatch> Watch{{Socket, !Write, Write}};
+    return net::Wait(Watch, Ms) > 0;
+  }
+
+  // Connects until a connection is held back; true when one was.
+  bool FillQueue() {
+    const net::cAddress Address = net::Resolve("127.0.0.1", PortNumber, true).at(0);
+    for (int I = 0; I < 256; ++I) {
+      int S = net::OpenStream(Address);
+      if (S < 0) return false;
+      net::eStart Start = net::StartConnect(S, Address);
+      bool Made = Start == net::eStart::Connected ||
+                  (Start == net::eStart::Pending && Ready(S, true, 300) &&
+                   net::ConnectOutcome(S) == net::eOutcome::Connected);
+      bool HeldBack = Start == net::eStart::Pending && !Made && !Ready(S, true, 0);
+      if (!Made) {
+        net::Close(S);
+        return HeldBack;
+      }
+      Fillers.push_back(S);
+    }
+    return false;
+  }
+
+  void Serve(bool Late) {
+    using namespace std::chrono;
+    const auto Deadline = steady_clock::now() + seconds(20);
+    if (Late) std::this_thread::sleep_for(milliseconds(1500));
+    for (size_t Taken = 0; Taken < Fillers.size() && !Stop;)
+      if (Ready(Listener, false, 50)) {
+        int S = net::Accept(Listener);
+        if (S >= 0) ++Taken;
+        net::Close(S);
+      }
+    int Client = -1;
+    while (Client < 0 && !Stop && steady_clock::now() < Deadline)
+      if (Ready(Listener, false, 50)) Client = net::Accept(Listener);
+    std::string Request;
+    char Buffer[1024];
+    while (Client >= 0 && Request.find("\r\n\r\n") == std::string::npos && !Stop &&
+           steady_clock::now() < Deadline) {
+      if (!Ready(Client, false, 50)) continue;
+      long N = net::Receive(Client, Buffer, sizeof Buffer);
+      if (N <= 0 && N != net::WouldBlock) break;
+      if (N > 0) Request.append(Buffer, static_cast<size_t>(N));
+    }
+    const std::string Head = "HTTP/1.0 200 OK\r\n\r\n";
+    bool There = Client >= 0 && net::Send(Client, Head.data(), Head.size()) > 0;
+    for (int I = 0; I < 20 && There && !Stop; ++I) {
+      std::this_thread::sleep_for(milliseconds(100));
+      There = net::Send(Client, "x", 1) == 1;
+    }
+    net::Close(Client);
+  }
+
+  int Listener = -1;
+  int PortNumber = 0;
+  bool Full = false;
+  std::vector<int> Fillers;
+  std::atomic<bool> Stop{false};
+  std::thread Thread;
+};
+
+// The total limit runs from the call of Get: a server that sends its answer
+// well within the limit still fails it when the connection took long to
+// make.
+TEST(HttpGet, TheTotalLimitCountsTheTimeToConnect) {
+  const cHTTP::cLimits Limits{5, 4, 1000};
+  {
+    cLateServer OnTime(false);
+    std::ostringstream Out;
+    auto Body = cHTTP(Loopback(OnTime.Port()), Out, Limits).Get("http://www.qvra.club/x.txt");
+    ASSERT_TRUE(Body);
+    EXPECT_EQ(*Body, std::string(20, 'x'));
+  }
+  cLateServer Late(true);
+  if (!Late.QueueFull()) GTEST_SKIP() << "this system refuses connections to a full queue";
+  std::ostringstream Out;
+  try {
+    cHTTP(Loopback(Late.Port()), Out, Limits).Get("http://www.qvra.club/x.txt");
+    ADD_FAILURE() << "Get returned";
+  } catch (const cExit& E) {
+    EXPECT_EQ(E.Status, 16);
+  }
+  EXPECT_EQ(Out.str(),
+            fmt::format("The server 127.0.0.1:{} did not answer in time.\n", Late.Port()));
+}
 
 TEST(HttpGet, UnreachableServerIsFatalOrSilent) {
   cDeadPort Dead;

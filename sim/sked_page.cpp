@@ -73,6 +73,7 @@ bool ParseSkedFault(std::string_view Text, eSkedFault& Fault) {
       {"none", eSkedFault::None},   {"notjson", eSkedFault::NotJson}, {"shape", eSkedFault::Shape},
       {"empty", eSkedFault::Empty}, {"close", eSkedFault::Close}, {"stall", eSkedFault::Stall},
       {"slow", eSkedFault::Slow},   {"huge", eSkedFault::Huge},
+      {"nested", eSkedFault::Nested},
   };
   for (const auto& [Name, Value] : Names)
     if (Text == Name) {
@@ -164,7 +165,9 @@ std::string SkedSnapshot(const cSkedWorld& World, uint64_t Seed, uint64_t Index)
   return Logins.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string SkedFaultBody(eSkedFault Fault, const std::string& Snapshot, uint64_t Poll) {
+std::string SkedFaultBody(eSkedFault Fault, const std::string& Snapshot, uint64_t Poll,
+                          size_t NestedBytes) {
+  if (Fault == eSkedFault::Nested) return std::string(NestedBytes, '[');
   json Logins = json::parse(Snapshot, nullptr, false);
   if (!Logins.is_array()) Logins = json::array();
   switch (Fault) {
@@ -313,7 +316,7 @@ std::string cSkedServer::NextBody() {
     }
     Snapshot = SkedSnapshot(Options.World, Options.Seed, Index);
   }
-  return SkedFaultBody(Options.Chaos ? Chosen : Options.Fault, Snapshot, Poll);
+  return SkedFaultBody(Options.Chaos ? Chosen : Options.Fault, Snapshot, Poll, Options.NestedBytes);
 }
 
 eSkedFault cSkedServer::ChaosFault(double& DelaySeconds) {

@@ -6,6 +6,7 @@
 // snapshot of a sequence: read from files, or made up from the world and
 // changing with time or at every poll. Every other path gets 404.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,8 +29,13 @@
 //   stall    the request is read, then nothing is sent and the connection
 //            is kept open until the client closes it or the server stops;
 //   slow     the usual answer, but only after SlowSeconds;
-//   huge     a 200 answer whose body is 65 MiB of text.
-enum class eSkedFault { None, NotJson, Shape, Empty, Close, Stall, Slow, Huge };
+//   huge     a 200 answer whose body is 65 MiB of text;
+//   nested   a 200 answer whose body is nothing but "[" (NestedBytes of
+//            them): cheap to send, costly to read as JSON.
+enum class eSkedFault { None, NotJson, Shape, Empty, Close, Stall, Slow, Huge, Nested };
+
+// The size of the fault nested's body unless told otherwise.
+constexpr size_t DefaultNestedBytes = size_t{32} * 1024 * 1024;
 
 // Reads a fault name as written above ("none" too). False when unknown.
 bool ParseSkedFault(std::string_view Text, eSkedFault& Fault);
@@ -41,7 +47,8 @@ bool ParseSkedFault(std::string_view Text, eSkedFault& Fault);
 std::string SkedSnapshot(const cSkedWorld& World, uint64_t Seed, uint64_t Index);
 
 // The body a fault puts in place of Snapshot at poll number Poll.
-std::string SkedFaultBody(eSkedFault Fault, const std::string& Snapshot, uint64_t Poll);
+std::string SkedFaultBody(eSkedFault Fault, const std::string& Snapshot, uint64_t Poll,
+                          size_t NestedBytes = DefaultNestedBytes);
 
 // Reads snapshot files: each path is a file, or a folder whose *.json files
 // are taken in name order. False with Error when one cannot be read or a
@@ -67,6 +74,7 @@ struct cSkedOptions {
   uint64_t ChaosSeed = 1;
   std::string Ledger;
   double SlowSeconds = 5;  // how long the fault "slow" holds each answer back
+  size_t NestedBytes = DefaultNestedBytes;  // the size of the fault nested's body
   // Seconds on a clock that only has to run forward; a steady clock when
   // unset.
   std::function<double()> Clock;

@@ -226,11 +226,12 @@ TEST(SkedPageTest, StallSlowAndHugeFaults) {
     Options.PerPoll = true;
     Options.Fault = Fault;
     Options.SlowSeconds = 0.5;
+    Options.NestedBytes = 5000;
     return std::make_unique<cRunningSked>(std::move(Options));
   };
-  for (const auto& [Name, Fault] : {std::pair{"stall", eSkedFault::Stall},
-                                    std::pair{"slow", eSkedFault::Slow},
-                                    std::pair{"huge", eSkedFault::Huge}}) {
+  for (const auto& [Name, Fault] :
+       {std::pair{"stall", eSkedFault::Stall}, std::pair{"slow", eSkedFault::Slow},
+        std::pair{"huge", eSkedFault::Huge}, std::pair{"nested", eSkedFault::Nested}}) {
     eSkedFault Parsed = eSkedFault::None;
     EXPECT_TRUE(ParseSkedFault(Name, Parsed)) << Name;
     EXPECT_EQ(Parsed, Fault) << Name;
@@ -261,6 +262,14 @@ TEST(SkedPageTest, StallSlowAndHugeFaults) {
     std::optional<std::string> Text = Body(Reply);
     ASSERT_TRUE(Text);
     EXPECT_GT(Text->size(), size_t{64} << 20);
+  }
+  {  // Nested: as many "[" as asked for, at every poll.
+    auto Sked = Serving(eSkedFault::Nested);
+    for (int Poll = 0; Poll < 2; ++Poll) {
+      std::string Reply = SpotwatchGet(Sked->Port(), StatusUrl);
+      EXPECT_EQ(Status(Reply), "HTTP/1.0 200 OK");
+      EXPECT_EQ(Body(Reply), std::string(5000, '['));
+    }
   }
 }
 

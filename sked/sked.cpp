@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -21,6 +24,12 @@ namespace {
 
 // How much of a payload that could not be processed is recorded and shown.
 constexpr size_t KeptPayloadBytes = 4096;
+
+// How often the loop looks whether the poll under way has ended.
+constexpr double PollCheckSeconds = 0.05;
+
+// The deepest nesting read from the page, which needs two levels.
+constexpr int MaxDepth = 8;
 
 const char* const StationSuffixes[] = {"KH6", "KL7", "KP4", "AF", "AS", "EU", "NA", "OC", "SA"};
 
@@ -98,32 +107,120 @@ std::string FrequencyText(double Frequency) {
   return Text;
 }
 
+nlohmann::json ParseSkedPage(const std::string& Text) {
+  using nlohmann::json;
+  return json::parse(Text, [](int Depth, json::parse_event_t Event, json&) {
+    // Depth counts the levels around the one that opens.
+    if ((Event == json::parse_event_t::array_start ||
+         Event == json::parse_event_t::object_start) &&
+        Depth >= MaxDepth)
+      throw std::runtime_error("the Sked Page's answer is nested too deeply");
+    return true;
+  });
+}
+
+// What the loop and the thread of one poll share: the loop only asks
+// whether it has ended, and takes the body once it has.
+struct cSked::cPoll {
+  std::mutex Mutex;
+  bool Done = false;
+  std::optional<std::string> Body;
+};
+
+const cHTTP::cLimits cSked::SkedLimits{5, 10, size_t{1} << 20};
+
 cSked::cSked(cContext& Ctx, cFetch Fetch)
     : cStateMachine(Ctx.StateMachines, Ctx.Clock, &STATE_Running), Ctx(Ctx), Fetch(std::move(Fetch)) {
   if (!this->Fetch) {
-    this->Fetch = [&Ctx]() -> std::optional<std::string> {
-      cHTTP SkedSite(Ctx.Servers.Sked, Ctx.Out);
-      return SkedSite.Get("http://" + Ctx.Servers.SkedSite + "/get-status.php", cHTTP::SILENT);
+    // The poll's thread has its own copies of what it needs.
+    this->Fetch = [Server = Ctx.Servers.Sked,
+                   Page = "http://" + Ctx.Servers.SkedSite + "/get-status.php"]()
+        -> std::optional<std::string> {
+      std::ostringstream Unused;  // a silent fetch writes nothing
+      cHTTP SkedSite(Server, Unused, SkedLimits);
+      return SkedSite.Get(Page, cHTTP::SILENT);
     };
   }
   STATE_Running.On(eEvent::ENTER, [this] { Common(); }).On(eEvent::TIMEOUT, [this] { Common(); });
 }
 
+cSked::~cSked() {
+  if (!Worker.joinable()) return;
+  bool Done;
+  {
+    std::lock_guard<std::mutex> Lock(Polling->Mutex);
+    Done = Polling->Done;
+  }
+  // A poll still under way is left to end on its own: it touches nothing
+  // of the watcher.
+  if (Done)
+    Worker.join();
+  else
+    Worker.detach();
+}
+
+// The fetch runs on a thread of its own, so that the spots, the display
+// and the log watcher go on while the Sked Page takes its time. The loop
+// looks in every few hundredths of a second; once the poll has ended, its
+// lines come out at once, and the next poll is due CHECK_SECONDS later.
 void cSked::Common() {
-  DisplayLogins();
+  if (!Polling) {
+    StartPoll();
+    if (Polling) {
+      TimeoutInSeconds(PollCheckSeconds);
+      return;
+    }
+    // No thread to be had: a poll that found nobody.
+    Report(std::nullopt);
+    TimeoutInSeconds(Ctx.Settings.SKED.CHECK_SECONDS);
+    return;
+  }
+  std::optional<std::string> Body;
+  {
+    std::lock_guard<std::mutex> Lock(Polling->Mutex);
+    if (!Polling->Done) {
+      TimeoutInSeconds(PollCheckSeconds);
+      return;
+    }
+    Body = std::move(Polling->Body);
+  }
+  Worker.join();
+  Polling.reset();
+  Report(std::move(Body));
   TimeoutInSeconds(Ctx.Settings.SKED.CHECK_SECONDS);
 }
 
-void cSked::DisplayLogins() {
+void cSked::StartPoll() {
+  auto Poll = std::make_shared<cPoll>();
+  try {
+    Worker = std::thread([Poll, Fetch = Fetch] {
+      std::optional<std::string> Body;
+      try {
+        Body = Fetch();
+      } catch (const std::exception&) {
+        // Out of memory or threads inside the fetch: nobody found.
+      }
+      std::lock_guard<std::mutex> Lock(Poll->Mutex);
+      Poll->Body = std::move(Body);
+      Poll->Done = true;
+    });
+  } catch (const std::exception&) {
+    return;  // no thread to be had
+  }
+  Polling = std::move(Poll);
+}
+
+void cSked::DisplayLogins() { Report(Fetch()); }
+
+void cSked::Report(std::optional<std::string> Body) {
   std::map<std::string, cSkedHit> Hits;
-  std::optional<std::string> Body = Fetch();
   if (Body && !Body->empty()) {
     std::string Text;
     Text.reserve(Body->size());
     for (char C : *Body)
       if (static_cast<unsigned char>(C) < 0x80) Text.push_back(C);
     try {
-      Hits = HandleLogins(nlohmann::json::parse(Text), "QVRA");
+      Hits = HandleLogins(ParseSkedPage(Text), "QVRA");
     } catch (const std::exception&) {
       // Only the start of the text is kept and shown, whatever the server
       // sent: a record in DEBUG.txt and the console line stay small.

@@ -2,14 +2,17 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "events/state_machine.h"
+#include "refdata/http.h"
 
 struct cContext;
 
@@ -34,21 +37,34 @@ struct cStatusStation {
 // in the first line of a status text, and the number after it.
 std::optional<cStatusStation> FindStatusStation(std::string_view Status);
 
+// The Sked Page read as JSON. Its answer is a list of pairs, two levels
+// deep; text nested deeper than a few levels is refused (an exception, as
+// for text that is no JSON) before it is built, since every level costs
+// memory: a body of nothing but "[" would otherwise take some 40 bytes for
+// each of its bytes.
+nlohmann::json ParseSkedPage(const std::string& Text);
+
 // Polls the club's Sked Page every CHECK_SECONDS and reports the logged-in
 // members the operator needs, who need the operator, or who are friends.
 class cSked : public cStateMachine {
  public:
   // Fetch gives the page's body, or nothing when the server cannot be
-  // reached, does not answer within the HTTP time limits or sends more than
-  // the HTTP size limit (a poll that finds nobody, with no message); by
-  // default it asks the Sked Page server. The poll runs inside the event
-  // loop, so those limits also bound how long one poll holds the spots back.
+  // reached, does not answer in time or sends more than 1 MiB (a poll that
+  // finds nobody, with no message); by default it asks the Sked Page server
+  // with SkedLimits. The watcher calls it on a thread of its own, one poll
+  // at a time, and touches nothing else there.
   using cFetch = std::function<std::optional<std::string>()>;
   explicit cSked(cContext& Ctx, cFetch Fetch = {});
+  ~cSked() override;
 
-  // One poll. A body that cannot be read as the page's list of logins is
-  // appended to DEBUG.txt and shown in a "*** Problem parsing" line; both
-  // keep only its first 4096 bytes, followed by "..." when cut.
+  // The bounds of one poll's exchange: the real answer is a few KB.
+  static const cHTTP::cLimits SkedLimits;
+
+  // One poll, here and now: fetches, then reports as the watcher does when
+  // a poll of its own has ended. A body that cannot be read as the page's
+  // list of logins is appended to DEBUG.txt and shown in a "*** Problem
+  // parsing" line; both keep only its first 4096 bytes, followed by "..."
+  // when cut.
   void DisplayLogins();
   std::map<std::string, cSkedHit> HandleLogins(const nlohmann::json& SkedLogins,
                                                const std::string& Heading);
@@ -57,12 +73,20 @@ class cSked : public cStateMachine {
   bool FirstPass = true;
 
  private:
+  struct cPoll;
   void Common();
+  void StartPoll();
+  // What a poll's body (or its absence) makes of the logins, the report
+  // and the closing line.
+  void Report(std::optional<std::string> Body);
   std::vector<std::string> StationGoals(std::string_view Status) const;
   std::optional<std::string> LastSpottedItem(const std::string& CallSign);
 
   cContext& Ctx;
   cFetch Fetch;
+  // The poll under way, if any, and the thread that runs its fetch.
+  std::shared_ptr<cPoll> Polling;
+  std::thread Worker;
   cState STATE_Running{"STATE_Running"};
 };
 

@@ -1,8 +1,13 @@
 #include "sked/sked.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -10,6 +15,7 @@
 #include "RBN/rbn_filter.h"
 #include "testing/awards_fixture.h"
 #include "events/socket_loop.h"
+#include "testing/loopback_server.h"
 
 namespace {
 
@@ -263,16 +269,179 @@ TEST_F(SkedTest, OwnAndExcludedCallsAreNotReported) {
   EXPECT_EQ(Lines[1].substr(0, 11), "1200Z+K1ME ");  // nothing was shown before
 }
 
-TEST_F(SkedTest, PollsEveryCheckSecondsAfterTheLastPoll) {
-  Bodies = {std::string("[]"), std::string("[]")};
-  Sked->Run();  // enters and polls at once
-  EXPECT_EQ(Bodies.size(), 1u);
+TEST(ParseSkedPage, RefusesTextNestedDeeperThanEightLevels) {
+  const struct {
+    std::string Text;
+    bool Read;
+  } Cases[] = {
+      {R"([["W1AW", "QRV"], ["N2XY", null]])", true},
+      {std::string(8, '[') + std::string(8, ']'), true},
+      {std::string(9, '[') + std::string(9, ']'), false},
+      {R"([{"a":{"b":{"c":{"d":{"e":{"f":{"g":[1]}}}}}}}])", false},
+      {std::string(100000, '['), false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text.substr(0, 60));
+    if (C.Read)
+      EXPECT_NO_THROW(ParseSkedPage(C.Text));
+    else
+      EXPECT_ANY_THROW(ParseSkedPage(C.Text));
+  }
+}
+
+// A Sked Page that answers only when the test says so. Shared with the
+// poll's thread, which may outlive the test when the watcher is wrong.
+class cGate {
+ public:
+  std::optional<std::string> Fetch() {
+    std::unique_lock<std::mutex> Lock(Mutex);
+    ++Polls;
+    Changed.notify_all();
+    // Bounded: a watcher that waits for its poll on the loop's thread
+    // fails the test instead of hanging it.
+    if (!Changed.wait_for(Lock, std::chrono::seconds(10), [&] { return !Answers.empty(); })) {
+      TimedOut = true;
+      return std::nullopt;
+    }
+    std::optional<std::string> Answer = Answers.front();
+    if (Answers.size() > 1 || !KeepLast) Answers.pop_front();
+    return Answer;
+  }
+
+  void Answer(std::string Body, bool Forever = false) {
+    std::lock_guard<std::mutex> Lock(Mutex);
+    Answers.push_back(std::move(Body));
+    KeepLast = Forever;
+    Changed.notify_all();
+  }
+
+  // True once Count polls have reached the page, waiting at most Seconds.
+  bool WaitForPolls(int Count, double Seconds) {
+    std::unique_lock<std::mutex> Lock(Mutex);
+    return Changed.wait_for(Lock, std::chrono::duration<double>(Seconds),
+                            [&] { return Polls >= Count; });
+  }
+
+  bool WaitedInVain() {
+    std::lock_guard<std::mutex> Lock(Mutex);
+    return TimedOut;
+  }
+
+ private:
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::deque<std::string> Answers;
+  bool KeepLast = false;
+  int Polls = 0;
+  bool TimedOut = false;
+};
+
+class SkedMachineTest : public SkedTest {
+ protected:
+  void SetUp() override {
+    SkedTest::SetUp();
+    Sked = std::make_unique<cSked>(Ctx, [Gate = Gate] { return Gate->Fetch(); });
+  }
+  void TearDown() override {
+    Gate->Answer("[]", true);
+    SkedTest::TearDown();
+  }
+
+  // Turns of the watcher, as the loop would make them, until Done holds
+  // (10 seconds at most); what it printed at the last turn.
+  std::vector<std::string> RunUntil(const std::function<bool()>& Done) {
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Done() && std::chrono::steady_clock::now() < Until) {
+      Out.str("");
+      Clock.Advance(0.06);
+      Sked->Run();
+      if (!Done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return OutputLines();
+  }
+
+  std::shared_ptr<cGate> Gate = std::make_shared<cGate>();
+};
+
+TEST_F(SkedMachineTest, PollsOffTheLoopOneAtATime) {
+  Sked->Run();  // enters, and starts the first poll
+  ASSERT_TRUE(Gate->WaitForPolls(1, 10));
+  ASSERT_FALSE(Gate->WaitedInVain()) << "the turn waited for the Sked Page";
+
+  // However long the page takes, the turns go on, and no other poll
+  // starts meanwhile.
+  for (int I = 0; I < 300; ++I) {
+    Clock.Advance(0.5);
+    Sked->Run();
+  }
+  EXPECT_FALSE(Gate->WaitForPolls(2, 0.2));
+  EXPECT_TRUE(OutputLines().empty());
+
+  // The answer's lines come out together, at one turn.
+  Gate->Answer(R"([["W1AW", ""], ["K3PAL", ""], ["N2XY", "QRV"]])");
+  EXPECT_EQ(RunUntil([&] { return !Out.str().empty(); }),
+            (std::vector<std::string>{
+                Heading,
+                "1202Z N2XY   ( 2001      Ann        NY); YOU need them for C; STATUS: QRV",
+                "1202Z W1AW   ( 2000      Hiram      CT); YOU need them for C",
+                Closing,
+            }));
+
+  // The next poll is due CHECK_SECONDS after the end of this one.
   Clock.Advance(60);
   Sked->Run();
-  EXPECT_EQ(Bodies.size(), 1u);  // exactly at the deadline: not yet
+  EXPECT_FALSE(Gate->WaitForPolls(2, 0.2)) << "exactly at the deadline: not yet";
   Clock.Advance(0.01);
   Sked->Run();
-  EXPECT_EQ(Bodies.size(), 0u);
+  EXPECT_TRUE(Gate->WaitForPolls(2, 10));
+
+  // A poll that finds nobody ends quietly, and the one after it is due
+  // in turn.
+  Gate->Answer("[]");
+  EXPECT_TRUE(RunUntil([&] { return Sked->PreviousLogins.empty(); }).empty());
+  Clock.Advance(60.01);
+  Sked->Run();
+  EXPECT_TRUE(Gate->WaitForPolls(3, 10));
+}
+
+// The page's answer through the real fetcher, at the size limit of a poll
+// and around it: a body of nothing but "[" up to 1 MiB is read (cheaply,
+// however deep it goes) and fails as any text that is not the list of
+// logins; a larger one is dropped unread, as a poll that found nobody.
+TEST_F(SkedTest, BodiesOfBracketsUpTo1MiBFailToParseAndLargerOnesFindNobody) {
+  constexpr size_t MiB = size_t{1} << 20;
+  const struct {
+    size_t Bytes;
+    bool Read;
+  } Cases[] = {{MiB - 1024, true}, {MiB, true}, {MiB + 1, false}, {8 * MiB, false}};
+  const std::string Ok = "HTTP/1.0 200 OK\r\n\r\n";
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Bytes);
+    std::filesystem::remove("DEBUG.txt");
+    int Request = 0;
+    cLoopbackServer Server(
+        [&](const std::string&) {
+          return std::vector<std::string>{
+              Ok, Request++ == 0 ? R"([["W1AW", ""]])" : std::string(C.Bytes, '[')};
+        },
+        2);
+    Ctx.Servers.Sked = {"127.0.0.1", Server.Port()};
+    cSked Page(Ctx);
+    Page.DisplayLogins();
+    ASSERT_EQ(OutputLines().size(), 3u);  // a hit, so that its loss shows
+    Page.DisplayLogins();
+    if (C.Read) {
+      const std::string Kept = std::string(4096, '[') + "...";
+      EXPECT_EQ(OutputLines(), (std::vector<std::string>{
+                                   "*** Problem parsing data sent from the QVRA Sked Page: '" +
+                                   Kept + "'."}));
+      EXPECT_EQ(ReadFile("DEBUG.txt"), Kept + "\n");
+    } else {
+      EXPECT_TRUE(OutputLines().empty());
+      EXPECT_FALSE(std::filesystem::exists("DEBUG.txt"));
+    }
+    EXPECT_TRUE(Page.PreviousLogins.empty());
+  }
 }
 
 }  // namespace
