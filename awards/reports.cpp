@@ -179,7 +179,10 @@ bool cQSO::MakeAwardFolder() {
 void cQSO::WriteAwardFile(const char* Code, const std::string& Text) {
   std::string Path = fmt::format("{}/{}-{}.txt", AwardFolder, Ctx.Settings.MY_CALLSIGN, Code);
   std::string Why;
-  if (!WriteWholeFile(Path, Text, Why)) Say(Ctx.Out, fmt::format("Cannot write '{}': {}", Path, Why));
+  // Written beside the old file and put in its place whole: a write that
+  // fails on the way (a full disk) leaves the old list, not a mix of both.
+  if (!files::Replace(Path, Text, Why))
+    Say(Ctx.Out, fmt::format("Cannot write '{}': {}", Path, Why));
 }
 
 void cQSO::WriteCenturionFile() { WriteAwardFile("C", AwardCTS(EnteredC)); }

@@ -6,6 +6,14 @@ namespace {
 
 using ReportsTest = cAwardsTest;
 
+// What lies in the award folder beside the award files, by name.
+std::vector<std::string> TemporaryFiles() {
+  std::vector<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator("QSOs"))
+    if (Entry.path().extension() == ".new") Names.push_back(Entry.path().filename().string());
+  return Names;
+}
+
 // A WAS file: every state alone on its line, except the rows given.
 std::string WasFile(const std::map<std::string, std::string>& Rows) {
   std::string Text;
@@ -276,6 +284,24 @@ TEST_F(ReportsTest, AFileThatCannotBeWrittenIsReportedAndTheRestWritten) {
             std::vector<std::string>{"Cannot write 'QSOs/K1ME-C.txt': Is a directory"});
   EXPECT_EQ(ReadFile("QSOs/K1ME-T.txt"), "");
   EXPECT_EQ(ReadFile("QSOs/K1ME-P.txt"), "   1       11 Pat        W1               11\n");
+  EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+}
+
+// A new list that cannot be written leaves the old file as it was (not the
+// new list over the start of the old one), and no temporary file.
+TEST_F(ReportsTest, AFileThatCannotBeWrittenKeepsItsOldList) {
+  std::filesystem::create_directories("QSOs/K1ME-C.txt.new");  // in the new list's way
+  const std::string Old =
+      "1     2019-01-01   K2BB\n2     2019-01-02   W1AB\n3     2019-01-03   W2CC\n";
+  std::ofstream("QSOs/K1ME-C.txt", std::ios::binary) << Old;
+  AddMember({"W1AA", "11"});
+  Tally({Contact("W1AA", "20200101", "1200")});
+  EXPECT_EQ(OutputLines(),
+            std::vector<std::string>{"Cannot write 'QSOs/K1ME-C.txt': Is a directory"});
+  EXPECT_EQ(ReadFile("QSOs/K1ME-C.txt"), Old);
+  EXPECT_EQ(ReadFile("QSOs/K1ME-T.txt"), "");
+  EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{"K1ME-C.txt.new"});
+  EXPECT_TRUE(std::filesystem::is_empty("QSOs/K1ME-C.txt.new"));
 }
 
 TEST_F(ReportsTest, AFolderThatCannotBeMadeIsReportedOnce) {

@@ -20,7 +20,13 @@ struct cInfo {
   double ModificationTime = 0;  // seconds since the epoch, with the fraction
   long long Size = 0;
   bool Folder = false;
+  // A regular file: neither a folder nor a pipe, a device or a socket,
+  // whose opening or reading may wait for another program.
+  bool Regular = false;
 };
+
+// Why a pipe, a device or a socket is not read as a file.
+inline constexpr const char* NotARegularFile = "Not a regular file";
 
 // What is at Path; nothing, with the reason in Why, when it cannot be had.
 std::optional<cInfo> Info(const std::string& Path, std::string& Why);
@@ -38,8 +44,9 @@ class cReader {
   cReader(const cReader&) = delete;
   cReader& operator=(const cReader&) = delete;
 
-  // False, with the reason in Why, when Path cannot be opened or is a
-  // folder.
+  // False, with the reason in Why, when Path cannot be opened or is not a
+  // regular file (a folder: "Is a directory"; anything else:
+  // NotARegularFile). Opening a pipe or a device never waits.
   bool Open(const std::string& Path, std::string& Why);
   // The size of the open file when it was opened.
   long long Size() const { return OpenSize; }
@@ -54,9 +61,23 @@ class cReader {
   long long Handle = -1;
 };
 
-// Replaces the file at Path with Text (Append: adds Text at its end),
-// creating it. False, with the reason in Why, on failure.
+// Replaces the file at Path with Text (Append: adds Text at its end, as
+// Append below), creating it. False, with the reason in Why, on failure.
 bool Write(const std::string& Path, std::string_view Text, bool Append, std::string& Why);
+
+// Adds Text at the end of the file at Path, creating it. A write that stops
+// part of the way (a full disk, a size limit) is taken back: the file is cut
+// to its length before, so that it never ends in a piece of Text. False, with
+// the reason in Why, on failure; Torn, when given, then tells whether a piece
+// of Text stayed at the end all the same (the file could not be cut back).
+bool Append(const std::string& Path, std::string_view Text, std::string& Why,
+            bool* Torn = nullptr);
+
+// Replaces the file at Path with Text as a whole: Text is written beside it
+// (Path + ".new") and then renamed over it, so that a write that fails or is
+// cut short leaves the old file as it was. The temporary file is deleted on
+// failure. False, with the reason in Why, on failure.
+bool Replace(const std::string& Path, std::string_view Text, std::string& Why);
 
 // Deletes the file at Path. False, with the reason in Why, on failure.
 bool Remove(const std::string& Path, std::string& Why);

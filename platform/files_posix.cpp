@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace files {
@@ -16,7 +17,7 @@ std::optional<cInfo> Info(const std::string& Path, std::string& Why) {
     return std::nullopt;
   }
   return cInfo{static_cast<double>(St.st_mtim.tv_sec) + St.st_mtim.tv_nsec * 1e-9,
-               static_cast<long long>(St.st_size), S_ISDIR(St.st_mode)};
+               static_cast<long long>(St.st_size), S_ISDIR(St.st_mode), S_ISREG(St.st_mode)};
 }
 
 bool Exists(const std::string& Path) {
@@ -33,9 +34,21 @@ void cReader::Close() {
 
 bool cReader::Open(const std::string& Path, std::string& Why) {
   Close();
-  int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a named pipe with no writer would otherwise
+  // hold the open until one comes. Only a regular file is read; its reads
+  // then wait for the bytes as usual.
+  int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   struct stat St;
   int Error = Fd < 0 ? errno : fstat(Fd, &St) != 0 ? errno : S_ISDIR(St.st_mode) ? EISDIR : 0;
+  if (Error == 0 && !S_ISREG(St.st_mode)) {
+    close(Fd);
+    Why = NotARegularFile;
+    return false;
+  }
+  if (Error == 0) {
+    int Flags = fcntl(Fd, F_GETFL);
+    if (Flags < 0 || fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) != 0) Error = errno;
+  }
   if (Error != 0) {
     if (Fd >= 0) close(Fd);
     Why = std::strerror(Error);
@@ -56,33 +69,44 @@ long cReader::Read(char* Data, size_t Count, std::string& Why) {
   }
 }
 
+namespace {
+
+// Writes all of Text to Fd; how much was written before an error, in Done.
+// The error number, or 0.
+int WriteAll(int Fd, std::string_view Text, size_t& Done) {
+  Done = 0;
+  while (Done < Text.size()) {
+    ssize_t N = write(Fd, Text.data() + Done, Text.size() - Done);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    Done += static_cast<size_t>(N);
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool Write(const std::string& Path, std::string_view Text, bool Append, std::string& Why) {
+  if (Append) return files::Append(Path, Text, Why);
   // A regular file written whole is written over and then cut to the new
   // length, rather than emptied first: emptying a file makes some file
   // systems (ext4) write it out at once when it is closed, which costs far
   // more than the writing itself.
-  int Flags = O_WRONLY | O_CREAT | O_CLOEXEC | (Append ? O_APPEND : 0);
-  int Fd = open(Path.c_str(), Flags, 0644);
+  int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (Fd < 0) {
     Why = std::strerror(errno);
     return false;
   }
   // (Emptying has no meaning for anything else, a device or a pipe.)
   struct stat State;
-  const bool Cut = !Append && fstat(Fd, &State) == 0 && S_ISREG(State.st_mode);
-  size_t Done = 0;
-  while (Done < Text.size()) {
-    ssize_t N = write(Fd, Text.data() + Done, Text.size() - Done);
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      Why = std::strerror(errno);
-      close(Fd);
-      return false;
-    }
-    Done += static_cast<size_t>(N);
-  }
-  if (Cut && ftruncate(Fd, static_cast<off_t>(Text.size())) != 0) {
-    Why = std::strerror(errno);
+  const bool Cut = fstat(Fd, &State) == 0 && S_ISREG(State.st_mode);
+  size_t Done;
+  int Error = WriteAll(Fd, Text, Done);
+  if (Error == 0 && Cut && ftruncate(Fd, static_cast<off_t>(Text.size())) != 0) Error = errno;
+  if (Error != 0) {
+    Why = std::strerror(Error);
     close(Fd);
     return false;
   }
@@ -91,6 +115,60 @@ bool Write(const std::string& Path, std::string_view Text, bool Append, std::str
     return false;
   }
   return true;
+}
+
+bool Append(const std::string& Path, std::string_view Text, std::string& Why, bool* Torn) {
+  if (Torn) *Torn = false;
+  int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (Fd < 0) {
+    Why = std::strerror(errno);
+    return false;
+  }
+  // Where the file ends before the write, to cut it back there.
+  struct stat Before;
+  const bool Regular = fstat(Fd, &Before) == 0 && S_ISREG(Before.st_mode);
+  size_t Done;
+  int Error = WriteAll(Fd, Text, Done);
+  if (Error != 0) {
+    if (Done > 0) {
+      // Cut back only what this write added: should the file have grown by
+      // more meanwhile (someone else appending), cutting would lose their
+      // bytes, and the piece stays.
+      struct stat After;
+      const bool Cut = Regular && fstat(Fd, &After) == 0 &&
+                       After.st_size == Before.st_size + static_cast<off_t>(Done) &&
+                       ftruncate(Fd, Before.st_size) == 0;
+      if (!Cut && Torn) *Torn = true;
+    }
+    Why = std::strerror(Error);
+    close(Fd);
+    return false;
+  }
+  if (close(Fd) != 0) {
+    Why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool Replace(const std::string& Path, std::string_view Text, std::string& Why) {
+  // One open, one write, one rename: the old file stays whole until the new
+  // one is complete. A temporary file left by a crash is written over the
+  // next time.
+  const std::string Temporary = Path + ".new";
+  int Fd = open(Temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (Fd < 0) {
+    Why = std::strerror(errno);
+    return false;
+  }
+  size_t Done;
+  int Error = WriteAll(Fd, Text, Done);
+  if (close(Fd) != 0 && Error == 0) Error = errno;
+  if (Error == 0 && rename(Temporary.c_str(), Path.c_str()) != 0) Error = errno;
+  if (Error == 0) return true;
+  unlink(Temporary.c_str());
+  Why = std::strerror(Error);
+  return false;
 }
 
 bool Remove(const std::string& Path, std::string& Why) {

@@ -80,6 +80,7 @@ TEST_F(FilesTest, InfoGivesSizeTimeAndKind) {
   ASSERT_TRUE(File) << Why;
   EXPECT_EQ(File->Size, 5);
   EXPECT_FALSE(File->Folder);
+  EXPECT_TRUE(File->Regular);
   // File systems keep times coarser than the clock: allow two seconds.
   EXPECT_GE(File->ModificationTime, Seconds(Before) - 2);
   EXPECT_LE(File->ModificationTime, Seconds(After) + 2);
@@ -87,6 +88,7 @@ TEST_F(FilesTest, InfoGivesSizeTimeAndKind) {
   std::optional<files::cInfo> Folder = files::Info(".", Why);
   ASSERT_TRUE(Folder) << Why;
   EXPECT_TRUE(Folder->Folder);
+  EXPECT_FALSE(Folder->Regular);
   EXPECT_TRUE(files::Exists("f.txt"));
   EXPECT_TRUE(files::Exists("."));
   EXPECT_FALSE(files::Exists("missing.txt"));
@@ -95,6 +97,9 @@ TEST_F(FilesTest, InfoGivesSizeTimeAndKind) {
 TEST_F(FilesTest, FailuresGiveTheSameReasonsEverywhere) {
   std::filesystem::create_directory("folder");
   ASSERT_TRUE(files::Write("plain", "x", false, Why));
+  // A device is never read as a file: its reads may wait for ever.
+  static const std::string Device =
+      std::filesystem::path::preferred_separator == '\\' ? "NUL" : "/dev/null";
   struct cCase {
     const char* Name;
     std::function<bool(std::string&)> Try;
@@ -110,12 +115,25 @@ TEST_F(FilesTest, FailuresGiveTheSameReasonsEverywhere) {
        "No such file or directory"},
       {"OpenFolder", [](std::string& W) { return files::cReader().Open("folder", W); },
        "Is a directory"},
+      {"OpenDevice", [](std::string& W) { return files::cReader().Open(Device, W); },
+       "Not a regular file"},
       {"WriteFolder", [](std::string& W) { return files::Write("folder", "x", false, W); },
        "Is a directory"},
       {"AppendFolder", [](std::string& W) { return files::Write("folder", "x", true, W); },
        "Is a directory"},
       {"WriteInMissingFolder",
        [](std::string& W) { return files::Write("nowhere/f.txt", "x", false, W); },
+       "No such file or directory"},
+      {"AppendToFolder",
+       [](std::string& W) {
+         bool Torn = true;
+         return files::Append("folder", "x\n", W, &Torn) || Torn;
+       },
+       "Is a directory"},
+      {"ReplaceFolder", [](std::string& W) { return files::Replace("folder", "x", W); },
+       "Is a directory"},
+      {"ReplaceInMissingFolder",
+       [](std::string& W) { return files::Replace("nowhere/f.txt", "x", W); },
        "No such file or directory"},
       {"RemoveMissing", [](std::string& W) { return files::Remove("missing", W); },
        "No such file or directory"},
@@ -129,6 +147,28 @@ TEST_F(FilesTest, FailuresGiveTheSameReasonsEverywhere) {
     EXPECT_FALSE(C.Try(Reason)) << C.Name;
     EXPECT_EQ(Reason, C.Reason) << C.Name;
   }
+}
+
+TEST_F(FilesTest, ReplacePutsTheWholeTextInPlaceAndLeavesNothingBeside) {
+  ASSERT_TRUE(files::Replace("f.txt", "first\nlist\n", Why)) << Why;
+  EXPECT_EQ(Contents("f.txt"), "first\nlist\n");
+  ASSERT_TRUE(files::Replace("f.txt", "short\n", Why)) << Why;
+  EXPECT_EQ(Contents("f.txt"), "short\n");
+  // A temporary file a crash left behind is written over.
+  std::ofstream("f.txt.new", std::ios::binary) << "left from a crash, and longer";
+  ASSERT_TRUE(files::Replace("f.txt", "", Why)) << Why;
+  EXPECT_EQ(Contents("f.txt"), "");
+  EXPECT_FALSE(files::Exists("f.txt.new"));
+}
+
+// Something in the temporary file's way: the old file is kept as it was.
+TEST_F(FilesTest, AFailedReplaceKeepsTheOldFile) {
+  ASSERT_TRUE(files::Write("f.txt", "old\nlist\n", false, Why));
+  std::filesystem::create_directory("f.txt.new");
+  EXPECT_FALSE(files::Replace("f.txt", "new list\n", Why));
+  EXPECT_EQ(Why, "Is a directory");
+  EXPECT_EQ(Contents("f.txt"), "old\nlist\n");
+  EXPECT_TRUE(std::filesystem::is_empty("f.txt.new"));
 }
 
 TEST_F(FilesTest, FoldersAreMadeDownToTheLastAndMayExist) {

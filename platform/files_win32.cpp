@@ -77,7 +77,8 @@ std::optional<cInfo> Info(const std::string& Path, std::string& Why) {
   }
   long long Size = static_cast<long long>((uint64_t(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow);
   return cInfo{Seconds(Data.ftLastWriteTime), Size,
-               (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+               (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+               (Data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0};
 }
 
 bool Exists(const std::string& Path) {
@@ -105,6 +106,12 @@ bool cReader::Open(const std::string& Path, std::string& Why) {
     Why = Reason(GetLastError());
     return false;
   }
+  // A pipe or a device is not read: its reads may wait for ever.
+  if (GetFileType(File) != FILE_TYPE_DISK) {
+    Why = NotARegularFile;
+    CloseHandle(File);
+    return false;
+  }
   LARGE_INTEGER Size;
   if (!GetFileSizeEx(File, &Size)) {
     Why = Reason(GetLastError());
@@ -129,37 +136,122 @@ long cReader::Read(char* Data, size_t Count, std::string& Why) {
   return static_cast<long>(Got);
 }
 
+namespace {
+
+// Writes all of Text to File; how much was written before an error, in
+// Done. The error, or ERROR_SUCCESS.
+DWORD WriteAll(HANDLE File, std::string_view Text, size_t& Done) {
+  Done = 0;
+  while (Done < Text.size()) {
+    DWORD Wrote = 0;
+    size_t Left = Text.size() - Done;
+    DWORD Asked = static_cast<DWORD>(Left > (1u << 30) ? (1u << 30) : Left);
+    if (!WriteFile(File, Text.data() + Done, Asked, &Wrote, nullptr)) return GetLastError();
+    Done += Wrote;
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
 bool Write(const std::string& Path, std::string_view Text, bool Append, std::string& Why) {
+  if (Append) return files::Append(Path, Text, Why);
   std::wstring Name = Wide(Path);
   if (IsFolder(Name)) {
     Why = IsAFolder;
     return false;
   }
-  // Appending: every write lands at the end, as with O_APPEND.
-  HANDLE File = CreateFileW(Name.c_str(), Append ? FILE_APPEND_DATA : GENERIC_WRITE, ShareAll,
-                            nullptr, Append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE File = CreateFileW(Name.c_str(), GENERIC_WRITE, ShareAll, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (File == INVALID_HANDLE_VALUE) {
     Why = Reason(GetLastError());
     return false;
   }
-  size_t Done = 0;
-  while (Done < Text.size()) {
-    DWORD Wrote = 0;
-    size_t Left = Text.size() - Done;
-    DWORD Asked = static_cast<DWORD>(Left > (1u << 30) ? (1u << 30) : Left);
-    if (!WriteFile(File, Text.data() + Done, Asked, &Wrote, nullptr)) {
-      Why = Reason(GetLastError());
-      CloseHandle(File);
-      return false;
-    }
-    Done += Wrote;
+  size_t Done;
+  if (DWORD Error = WriteAll(File, Text, Done); Error != ERROR_SUCCESS) {
+    Why = Reason(Error);
+    CloseHandle(File);
+    return false;
   }
   if (!CloseHandle(File)) {
     Why = Reason(GetLastError());
     return false;
   }
   return true;
+}
+
+bool Append(const std::string& Path, std::string_view Text, std::string& Why, bool* Torn) {
+  if (Torn) *Torn = false;
+  std::wstring Name = Wide(Path);
+  if (IsFolder(Name)) {
+    Why = IsAFolder;
+    return false;
+  }
+  // Written at the end, with the right to cut the file back (a handle for
+  // appending alone may not).
+  HANDLE File = CreateFileW(Name.c_str(), GENERIC_WRITE, ShareAll, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (File == INVALID_HANDLE_VALUE) {
+    Why = Reason(GetLastError());
+    return false;
+  }
+  const bool Disk = GetFileType(File) == FILE_TYPE_DISK;
+  LARGE_INTEGER Zero{}, Before{};
+  if (Disk && !SetFilePointerEx(File, Zero, &Before, FILE_END)) {
+    Why = Reason(GetLastError());
+    CloseHandle(File);
+    return false;
+  }
+  size_t Done;
+  if (DWORD Error = WriteAll(File, Text, Done); Error != ERROR_SUCCESS) {
+    if (Done > 0) {
+      // Cut back only what this write added: should the file have grown by
+      // more meanwhile (someone else appending), cutting would lose their
+      // bytes, and the piece stays.
+      LARGE_INTEGER After{};
+      const bool Cut = Disk && GetFileSizeEx(File, &After) &&
+                       After.QuadPart == Before.QuadPart + static_cast<LONGLONG>(Done) &&
+                       SetFilePointerEx(File, Before, nullptr, FILE_BEGIN) && SetEndOfFile(File);
+      if (!Cut && Torn) *Torn = true;
+    }
+    Why = Reason(Error);
+    CloseHandle(File);
+    return false;
+  }
+  if (!CloseHandle(File)) {
+    Why = Reason(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool Replace(const std::string& Path, std::string_view Text, std::string& Why) {
+  // One open, one write, one move: the old file stays whole until the new
+  // one is complete. A temporary file left by a crash is written over the
+  // next time.
+  std::wstring Name = Wide(Path);
+  if (IsFolder(Name)) {
+    Why = IsAFolder;
+    return false;
+  }
+  const std::wstring Temporary = Name + L".new";
+  HANDLE File = CreateFileW(Temporary.c_str(), GENERIC_WRITE, ShareAll, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (File == INVALID_HANDLE_VALUE) {
+    DWORD Error = GetLastError();
+    Why = IsFolder(Temporary) ? IsAFolder : Reason(Error);
+    return false;
+  }
+  size_t Done;
+  DWORD Error = WriteAll(File, Text, Done);
+  if (!CloseHandle(File) && Error == ERROR_SUCCESS) Error = GetLastError();
+  if (Error == ERROR_SUCCESS &&
+      !MoveFileExW(Temporary.c_str(), Name.c_str(), MOVEFILE_REPLACE_EXISTING))
+    Error = GetLastError();
+  if (Error == ERROR_SUCCESS) return true;
+  DeleteFileW(Temporary.c_str());
+  Why = Reason(Error);
+  return false;
 }
 
 bool Remove(const std::string& Path, std::string& Why) {

@@ -227,9 +227,7 @@ void cSked::Report(std::optional<std::string> Body) {
       std::string Kept = Text.size() > KeptPayloadBytes
                              ? Text.substr(0, KeptPayloadBytes) + "..."
                              : Text;
-      std::string Why;
-      if (!AppendLine("DEBUG.txt", Kept, Why))
-        Say(Ctx.Err, fmt::format("Cannot write to 'DEBUG.txt': {}", Why));
+      AppendReported("DEBUG.txt", Kept, Ctx.Err);
       // The server's text is shown without control characters.
       Say(Ctx.Out, fmt::format("*** Problem parsing data sent from the QVRA Sked Page: '{}'.",
                                Stripped(Kept)));

@@ -42,21 +42,47 @@ void cDisplay::Print(const std::string& String) { SendEventArg(eEvent::PRINT, St
 
 void Beep(std::ostream& Out) { SayPart(Out, "\a"); }
 
-namespace {
-void Append(const std::string& Path, const std::string& Line, std::ostream& Err) {
+cAppendLog::cAppendLog()
+    : cAppendLog([](const std::string& Path, std::string_view Text, std::string& Why, bool* Torn) {
+        return files::Append(Path, Text, Why, Torn);
+      }) {}
+
+cAppendLog::cAppendLog(tWriter Writer) : Writer(std::move(Writer)) {}
+
+bool cAppendLog::Append(const std::string& Path, std::string_view Line, std::ostream& Err) {
+  std::lock_guard Lock(Guard);
+  auto Trouble = Troubles.find(Path);
+  std::string Text;
+  Text.reserve(Line.size() + 2);
+  if (Trouble != Troubles.end() && Trouble->second.Torn) Text.push_back('\n');
+  Text.append(Line);
+  Text.push_back('\n');
   std::string Why;
-  if (!AppendLine(Path, Line, Why)) Say(Err, fmt::format("Cannot write to '{}': {}", Path, Why));
+  bool Torn = false;
+  if (Writer(Path, Text, Why, &Torn)) {
+    if (Trouble != Troubles.end()) Troubles.erase(Trouble);
+    return true;
+  }
+  if (Trouble == Troubles.end()) Trouble = Troubles.emplace(Path, cTrouble{}).first;
+  Trouble->second.Torn = Trouble->second.Torn || Torn;
+  if (!Trouble->second.Said) Say(Err, fmt::format("Cannot write to '{}': {}", Path, Why));
+  Trouble->second.Said = true;
+  return false;
 }
-}  // namespace
+
+bool AppendReported(const std::string& Path, const std::string& Line, std::ostream& Err) {
+  static cAppendLog Files;
+  return Files.Append(Path, Line, Err);
+}
 
 void Log(const cSettings& Settings, const std::string& Line, std::ostream& Err) {
   if (!Settings.LOG_FILE.ENABLED) return;
-  Append(Settings.LOG_FILE.FILE_NAME, Line, Err);
+  AppendReported(Settings.LOG_FILE.FILE_NAME, Line, Err);
 }
 
 void LogError(const cSettings& Settings, const std::string& Line, std::ostream& Err) {
   if (!Settings.LOG_BAD_SPOTS) return;
-  Append(BadSpotLogName, Line, Err);
+  AppendReported(BadSpotLogName, Line, Err);
 }
 
 void DeleteSpotLog(const cSettings& Settings, std::ostream& Err) {

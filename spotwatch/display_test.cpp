@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,65 @@ TEST_F(LogFilesTest, UnwritableSpotLogSaysSoOnceAndCarriesOn) {
   Settings.LOG_FILE.FILE_NAME = Dir.string();  // a folder
   EXPECT_NO_THROW(Log(Settings, "line", Err));
   EXPECT_EQ(Err.str(), "Cannot write to '" + Dir.string() + "': Is a directory\n");
+}
+
+// A file that cannot be written is said once, not at every line, and said
+// again only once a write to it has worked in between; each file is said on
+// its own.
+TEST_F(LogFilesTest, AFailingFileIsSaidOnceUntilAWriteWorks) {
+  Settings.LOG_FILE.ENABLED = true;
+  Settings.LOG_BAD_SPOTS = true;
+  const std::string Spots = Settings.LOG_FILE.FILE_NAME;
+  const std::string SaidSpots = "Cannot write to '" + Spots + "': Is a directory\n";
+  const std::string SaidBad = "Cannot write to 'Bad_RBN_Spots.log': Is a directory\n";
+  std::filesystem::create_directory(Spots);
+  std::filesystem::create_directory(BadSpotLogName);
+  for (int I = 0; I < 3; ++I) {
+    Log(Settings, "spot", Err);
+    LogError(Settings, "garbage", Err);
+  }
+  EXPECT_EQ(Err.str(), SaidSpots + SaidBad);
+
+  // The spot log works again, then fails again: said a second time. The
+  // bad-spot log, failing all along, is not said again.
+  std::filesystem::remove(Spots);
+  Log(Settings, "written", Err);
+  EXPECT_EQ(Contents(Spots), "written\n");
+  std::filesystem::remove(Spots);
+  std::filesystem::create_directory(Spots);
+  Log(Settings, "spot", Err);
+  Log(Settings, "spot", Err);
+  LogError(Settings, "garbage", Err);
+  EXPECT_EQ(Err.str(), SaidSpots + SaidBad + SaidSpots);
+  // (The bad-spot log's name is the same in every test: leave it working.)
+  std::filesystem::remove(BadSpotLogName);
+  LogError(Settings, "garbage", Err);
+  EXPECT_EQ(Contents(Dir / BadSpotLogName), "garbage\n");
+}
+
+// A failure that left part of a line at the end of the file (it could not be
+// cut back): the next line that is written starts on a line of its own.
+TEST(AppendLogTest, ALineLeftCutShortIsEndedBeforeTheNext) {
+  struct cResult {
+    bool Written;
+    bool Torn;
+  };
+  std::vector<cResult> Results = {{false, true}, {false, false}, {true, false}, {true, false}};
+  std::vector<std::string> Texts;
+  cAppendLog Files([&](const std::string&, std::string_view Text, std::string& Why, bool* Torn) {
+    cResult R = Results.at(Texts.size());
+    Texts.emplace_back(Text);
+    *Torn = R.Torn;
+    Why = "No space left on device";
+    return R.Written;
+  });
+  std::ostringstream Err;
+  EXPECT_FALSE(Files.Append("spots.log", "one", Err));
+  EXPECT_FALSE(Files.Append("spots.log", "two", Err));  // nothing more left: still cut short
+  EXPECT_TRUE(Files.Append("spots.log", "three", Err));
+  EXPECT_TRUE(Files.Append("spots.log", "four", Err));
+  EXPECT_EQ(Texts, (std::vector<std::string>{"one\n", "\ntwo\n", "\nthree\n", "four\n"}));
+  EXPECT_EQ(Err.str(), "Cannot write to 'spots.log': No space left on device\n");
 }
 
 TEST_F(LogFilesTest, BadSpotLogOnlyWhenEnabled) {

@@ -205,8 +205,9 @@ TEST_F(WatchTest, ReportsSpotsAndSkedPageAndFollowsTheLog) {
                            Bell + "1330Z+KH6III (  900 Sx2  Ian        HI); YOU need them for "
                                   "C,T,WAS,Px3(new +900); STATUS: CQ 7055",
                            Ve3fff, Wa5ddd}));
-  // The first poll comes before the relay is even connected.
-  EXPECT_LT(R.Out.find(SkedHeading), R.Out.find("CONNECTED to QVRA"));
+  // The first poll starts with the first turn of the loop but runs beside
+  // it: whether its block or the relay's CONNECTED line comes first is a
+  // matter of which server answers first.
 
   // The spot log was emptied at the start and holds the date and every
   // reported line, spots and Sked Page alike, in the order shown.
@@ -233,6 +234,60 @@ TEST_F(WatchTest, ReportsSpotsAndSkedPageAndFollowsTheLog) {
             "4     2019-01-01   VE3FFF\n"
             "5     2020-02-02   K1ABC\n"
             "6     2026-03-09   KL7EEE\n");
+}
+
+// The spot log and the bad-spot log on a full disk: each is said once on
+// the error stream, not at every line, and watching goes on.
+TEST(FullDiskTest, EachLogIsSaidOnceAndEverySpotStillReported) {
+  cTempDir World, Home, Scripts;
+  WriteFiles(World.Path(), TinyWorldFiles());
+  WriteTinyHome(Home,
+                "LOG_FILE = {'ENABLED': True, 'FILE_NAME': 'spots.log', "
+                "'DELETE_ON_STARTUP': False}\n"
+                "FRIENDS = 'VE3FFF,N4CCC'\n");
+  fs::create_symlink("/dev/full", Home.Path() + "/spots.log");
+  fs::create_symlink("/dev/full", Home.Path() + "/Bad_RBN_Spots.log");
+  const std::vector<std::string> Sent = {
+      SpotLine("K1TTT", "14050.0", "KL7EEE", "CW", 20, 22, "CQ", "1201Z"),
+      SpotLine("DL9XX", "28050.0", "N4CCC", "CW", 12, 25, "CQ", "1203Z"),
+      "DX de garbage",
+      SpotLine("W1NT", "7040.0", "N6GGG", "CW", 17, 36, "CQ", "1204Z"),
+      "DX de more garbage",
+      SpotLine("VE1ABC-3", "7054.96", "KL7EEE", "CW", 8, 24, "CQ", "1206Z"),
+  };
+  std::string Text;
+  for (const std::string& L : Sent) Text += L + "\r\n";
+  cSimServer Relay(World.Path(), {"--relay-replay", Scripts.Write("spots.txt", Text)}, true);
+  cProcessOptions O =
+      SpotwatchOptions(Home, {}, SpotwatchEnvironment(Relay.HttpPort(), Relay.RelayPort()));
+  O.TimeLimit = 30;
+  cProcess P(O);
+
+  const std::string Last =
+      "1206Z KL7EEE (  500      Eve        AK) on   7055.0 by VE1ABC-3(2mi, 8dB); YOU need them "
+      "for C,WAS,Px3(new +500); THEY need you for C";
+  ASSERT_TRUE(P.WaitForOutput(Last + "\n", 10)) << P.Out() << P.Err();
+  P.SendSignal(SIGINT);
+  cProcessResult R = P.Finish();
+  EXPECT_EQ(R.Status, 16);
+
+  std::vector<std::string> Spots;
+  for (const std::string& L : SplitLines(R.Out))
+    if (IsSpotLine(L)) Spots.push_back(L);
+  const std::vector<std::string> ExpectedSpots = {
+      Bell +
+          "1201Z+KL7EEE (  500      Eve        AK) on  14050.0 by K1TTT(69mi, 20dB); YOU need them "
+          "for C,WAS,Px3(new +500); THEY need you for C",
+      Bell + "1203Z+N4CCC  (200000      Carol      FL) on  28050.0 friend",
+      Bell +
+          "1204Z+N6GGG  (  700      George     CA) on   7040.0 by W1NT(0mi, 17dB); OFF QVRA "
+          "FREQUENCY!; 36 WPM!; YOU need them for C,WAS,Px3(new +700); THEY need you for C",
+      Last,
+  };
+  EXPECT_EQ(Spots, ExpectedSpots) << R.Out;
+  EXPECT_EQ(R.Err,
+            "Cannot write to 'spots.log': No space left on device\n"
+            "Cannot write to 'Bad_RBN_Spots.log': No space left on device\n");
 }
 
 }  // namespace
