@@ -5,6 +5,12 @@
 #include "awards/two_cores.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -16,14 +22,92 @@
 #include "spotwatch/fastdatetime.h"
 #include "spotwatch/file_util.h"
 
+namespace {
+
+// How often a reading under way is looked at: its lines follow its end
+// within a turn or two of the loop.
+constexpr double ReadingPollSeconds = 0.05;
+
+// Reads the open log into Log a piece at a time, and finishes it unless a
+// read error came before anything was read. Error: the read error that
+// ended it, if any. How many pieces were read.
+size_t ReadPieces(files::cReader& File, cAdifContents& Log, std::string& Error) {
+  cAdifReader Reader(Log, static_cast<size_t>(File.Size()));
+  constexpr size_t PieceSize = size_t(1) << 18;
+  size_t Pieces = 0;
+  Reader.ReadAll(
+      [&](char* Into, size_t Size) {
+        long N = File.Read(Into, Size, Error);
+        Pieces += N > 0;
+        return N;
+      },
+      PieceSize);
+  if (Error.empty() || Pieces > 0) Reader.Finish();
+  return Pieces;
+}
+
+}  // namespace
+
+// One reading of the log on a thread of its own. It is given everything it
+// needs and refers to nothing else, so that it may outlive the watcher (a
+// read that never ends, at the end of the program).
+struct cQSO::cReading {
+  cReading(std::string Path, cOpenLog Open) : Path(std::move(Path)), Open(std::move(Open)) {}
+  void Run();
+
+  const std::string Path;
+  const cOpenLog Open;
+  // What it found: the loop's to take once Ended is set.
+  std::optional<double> ModificationTime;  // once the log was found
+  bool Opened = false;
+  std::string Why;    // why it could not be opened, or the read error
+  size_t Pieces = 0;  // read before that error
+  cAdifContents Log;
+
+  std::mutex Lock;
+  std::condition_variable EndedChanged;
+  bool Ended = false;  // under Lock
+};
+
+void cQSO::cReading::Run() {
+  try {
+    // The time is taken before the file is read, so that a write landing
+    // during the read shows as a change at the next check.
+    if (std::optional<files::cInfo> State = files::Info(Path, Why)) {
+      ModificationTime = State->ModificationTime;
+      files::cReader File;
+      Opened = Open(File, Path, Why);
+      if (Opened) Pieces = ReadPieces(File, Log, Why);
+    }
+  } catch (const std::bad_alloc&) {
+    // Nothing of a log too large to hold is taken in.
+    Log = {};
+    Pieces = 0;
+    Why = "Cannot allocate memory";
+  }
+  std::lock_guard<std::mutex> Hold(Lock);
+  Ended = true;
+  EndedChanged.notify_all();
+}
+
 cQSO::cQSO(cContext& Ctx)
     : cStateMachine(Ctx.StateMachines, Ctx.Clock, &STATE_Running), Ctx(Ctx) {
+  OpenLog = [](files::cReader& File, const std::string& Path, std::string& Why) {
+    return File.Open(Path, Why);
+  };
   STATE_Running.On(eEvent::ENTER, [this] { TimeoutInSeconds(RefreshPeriodSeconds); })
       .On(eEvent::TIMEOUT, [this] {
-        CheckLogFile();
-        // While the log settles its size is read every second; the rest of
-        // the program goes on meanwhile.
-        TimeoutInSeconds(SettleReadings > 0 ? 1.0 : RefreshPeriodSeconds);
+        // No check starts anything while a reading is under way.
+        if (Reading)
+          PollReading();
+        else
+          CheckLogFile();
+        // A reading under way is looked at often, so that its lines soon
+        // follow its end; while the log settles its size is read every
+        // second. The rest of the program goes on meanwhile.
+        TimeoutInSeconds(Reading              ? ReadingPollSeconds
+                         : SettleReadings > 0 ? 1.0
+                                              : RefreshPeriodSeconds);
       });
   // Nothing has been read before: a log that cannot be read now, or only
   // in part, leaves nothing sound to go on.
@@ -80,7 +164,7 @@ bool cQSO::ReadLog(std::string& Why) {
   AdiFileReadTimeStamp = State->ModificationTime;
   // Shared with the logging program, which may hold the log open.
   files::cReader File;
-  if (!File.Open(Path, Why)) return false;
+  if (!OpenLog(File, Path, Why)) return false;
 
   // The log is read a piece at a time: only the record that runs past the
   // end of a piece is held over. The contacts read before make room for
@@ -89,32 +173,26 @@ bool cQSO::ReadLog(std::string& Why) {
   QSOsByMemberNumber.clear();
   cAdifContents Log;
   Log.QSOs = std::move(QSOs);
-  cAdifReader Reader(Log, static_cast<size_t>(File.Size()));
-  constexpr size_t PieceSize = size_t(1) << 18;
-  size_t Pieces = 0;
   std::string Error;
-  Reader.ReadAll(
-      [&](char* Into, size_t Size) {
-        long N = File.Read(Into, Size, Error);
-        Pieces += N > 0;
-        return N;
-      },
-      PieceSize);
-  if (!Error.empty() && Pieces == 0) {
+  if (ReadPieces(File, Log, Error) == 0 && !Error.empty()) {
     // Nothing was taken in: the contacts read before stay as they were.
     QSOs = std::move(Log.QSOs);
     ResolveContacts();
     Why = Error;
     return false;
   }
-  Reader.Finish();
+  TakeInLog(Log, Error);
+  if (ReadInPart) Why = Error;
+  return true;
+}
+
+void cQSO::TakeInLog(cAdifContents& Log, const std::string& Error) {
   UnreadableReported = false;
   if (!Error.empty()) {
-    // The contacts read before are gone already; what came in stands until
-    // the log is read again at the next check, which this forces.
-    PrintLine(fmt::format("'{}' could be read only in part: {}.", Path, Error));
+    // What came in stands in place of the contacts read before until the
+    // log is read again at the next check, which this forces.
+    PrintLine(fmt::format("'{}' could be read only in part: {}.", Ctx.Settings.ADI_FILE, Error));
     AdiFileReadTimeStamp = -1;
-    Why = Error;
     ReadInPart = true;
   }
   for (const std::string& Text : Log.Incomplete)
@@ -125,7 +203,6 @@ bool cQSO::ReadLog(std::string& Why) {
   // Each contact is resolved to its member once here; the tallies use the
   // same answers.
   ResolveContacts();
-  return true;
 }
 
 void cQSO::ResolveContacts() {
@@ -169,6 +246,66 @@ void cQSO::Refresh() {
   PrintProgress();
 }
 
+void cQSO::StartReading() {
+  auto Job = std::make_shared<cReading>(Ctx.Settings.ADI_FILE, OpenLog);
+  try {
+    std::thread([Job] { Job->Run(); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the log is read here and now.
+    Refresh();
+    return;
+  }
+  Reading = std::move(Job);
+  ReadingStarted = Clock.Monotonic();
+  ReadingLate = false;
+}
+
+void cQSO::PollReading() {
+  bool Ended;
+  {
+    std::lock_guard<std::mutex> Hold(Reading->Lock);
+    Ended = Reading->Ended;
+  }
+  if (Ended) {
+    std::shared_ptr<cReading> Done = std::move(Reading);
+    TakeIn(*Done);
+  } else if (!ReadingLate && Clock.Monotonic() - ReadingStarted >= ReadLimitSeconds) {
+    // It goes on, and is taken in should it end; the old contacts stand
+    // meanwhile.
+    ReadingLate = true;
+    SayUnreadable(fmt::format("it did not finish within {} seconds", ReadLimitSeconds));
+  }
+}
+
+void cQSO::TakeIn(cReading& Done) {
+  // As Refresh does, but the old tallies stood while the log was read: the
+  // hit questions were answered from them meanwhile.
+  Brag.clear();
+  ClearTallies();
+  Hits.Members = {};
+  PrintLine(fmt::format("Reading QSOs from {}...", Ctx.Settings.ADI_FILE));
+  ReadInPart = false;
+  const bool Got = Done.Opened && (Done.Why.empty() || Done.Pieces > 0);
+  // The log counts as read at the time taken before its reading, as it
+  // does here; but a reading that took too long and then failed is tried
+  // again at a later check.
+  if (Done.ModificationTime && (Got || !ReadingLate))
+    AdiFileReadTimeStamp = *Done.ModificationTime;
+  if (Got)
+    TakeInLog(Done.Log, Done.Why);
+  else
+    SayUnreadable(Done.Why);
+  GetGoalQSOs();
+  PrintProgress();
+}
+
+bool cQSO::WaitForReading(double Seconds) const {
+  if (!Reading) return true;
+  std::unique_lock<std::mutex> Hold(Reading->Lock);
+  return Reading->EndedChanged.wait_for(Hold, std::chrono::duration<double>(Seconds),
+                                        [&] { return Reading->Ended; });
+}
+
 bool cQSO::TallyIsFromAnotherMonth() const {
   if (BragMonth == 0) return false;
   cFastDateTime Now = cFastDateTime::NowGMT(Ctx.Clock);
@@ -179,6 +316,12 @@ void cQSO::CheckLogFile() {
   const std::string& Path = Ctx.Settings.ADI_FILE;
   std::string Why;
   std::optional<files::cInfo> State = files::Info(Path, Why);
+  // A pipe or a device in the log's place is never read: its reading could
+  // wait for ever. (A folder is found out when it is opened.)
+  if (State && !State->Regular && !State->Folder) {
+    State.reset();
+    Why = files::NotARegularFile;
+  }
   if (!State) {
     SettleReadings = 0;
     SayUnreadable(Why);
@@ -189,7 +332,7 @@ void cQSO::CheckLogFile() {
     // its time was taken before reading, so the next check catches the rest.
     if (State->Size == SettleSize || SettleReadings >= SettleLimitSeconds) {
       SettleReadings = 0;
-      Refresh();
+      StartReading();
     } else {
       SettleSize = State->Size;
       ++SettleReadings;
@@ -202,5 +345,5 @@ void cQSO::CheckLogFile() {
     return;
   }
   // A new UTC month: Brag is tallied for it, whether the log changed or not.
-  if (TallyIsFromAnotherMonth()) Refresh();
+  if (TallyIsFromAnotherMonth()) StartReading();
 }

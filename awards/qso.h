@@ -20,6 +20,9 @@
 
 struct cContext;
 struct MemberEntry;
+namespace files {
+class cReader;
+}
 
 // The tallies keep one of these per member or state counted; their texts
 // are short, kept in 16 bytes each.
@@ -139,8 +142,13 @@ class cQSO : public cStateMachine {
   std::vector<std::string> GetTargetHits(const std::string& TheirCallSign) const;
 
   // --- The watcher ---------------------------------------------------------------
+  // While watching, a changed log is read on a thread of its own, so that
+  // a log that takes long to read (a network share, a file a synced folder
+  // must fetch first) holds up nothing; the lines of the refresh are
+  // printed together once it is taken in.
 
-  // Reads the log again, re-tallies and prints the progress report.
+  // Reads the log again, re-tallies and prints the progress report, here
+  // and now (the interactive mode's refresh).
   void Refresh();
   // Whether the UTC month has turned since the last tally, so that Brag
   // still describes a month gone by. False before the first tally.
@@ -148,6 +156,19 @@ class cQSO : public cStateMachine {
   // The longest wait for a changing log to hold still before it is read
   // as it is, in one-second readings of its size.
   static constexpr int SettleLimitSeconds = 10;
+  // A reading that has not ended this long after it began is said to be
+  // unreadable, once; it is taken in all the same should it end later.
+  static constexpr int ReadLimitSeconds = 30;
+  // How a reading opens the log: files::cReader::Open. Tests put one here
+  // that holds the reading, as a stalled network share would.
+  using cOpenLog =
+      std::function<bool(files::cReader& File, const std::string& Path, std::string& Why)>;
+  cOpenLog OpenLog;
+  // For tests: whether a reading has been started by the watcher and not
+  // yet taken in, and a wait of up to Seconds (real time) for it to end;
+  // whether it has.
+  bool ReadUnderWay() const { return Reading != nullptr; }
+  bool WaitForReading(double Seconds) const;
 
  private:
   // One contact resolved to a member: the call index's entry of the key
@@ -197,6 +218,24 @@ class cQSO : public cStateMachine {
   // ReadInPart: a read error came after part of it (then Why says which).
   bool ReadLog(std::string& Why);
   bool ReadInPart = false;
+  // Takes in a reading that got the log, or the part of it before the read
+  // error Error: says what it skipped and resolves the contacts.
+  void TakeInLog(cAdifContents& Log, const std::string& Error);
+
+  // The reading under way on a thread of its own, if any; it owns what it
+  // reads, and ends on its own should it no longer be wanted.
+  struct cReading;
+  std::shared_ptr<cReading> Reading;
+  double ReadingStarted = 0;  // on the monotonic clock
+  bool ReadingLate = false;   // said to take too long
+  // Starts a reading of the log (the first half of a refresh).
+  void StartReading();
+  // At a check while a reading is under way: takes it in once it has
+  // ended, or says once that it takes too long.
+  void PollReading();
+  // The second half of a refresh: takes in what was read, tallies and
+  // reports, every line of it at once.
+  void TakeIn(cReading& Done);
   // A line through Display, so that it starts a line of its own.
   void PrintLine(const std::string& Line);
   // Says once per absence that the log cannot be read.

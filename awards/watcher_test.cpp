@@ -1,8 +1,14 @@
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
+#include "platform/files.h"
 #include "spotwatch/exit.h"
 
 #include "testing/awards_fixture.h"
@@ -29,9 +35,20 @@ class WatcherTest : public cAwardsTest {
   }
 
   // One turn of the loop, some seconds later.
-  void TurnAfter(double Seconds) {
+  void Turn(double Seconds) {
     Clock.Advance(Seconds);
     Ctx.StateMachines.RunAll();
+  }
+
+  // The same; a reading of the log that the turn starts (on a thread of
+  // its own) is waited for, and taken in at a turn a tenth of a second on.
+  void TurnAfter(double Seconds) {
+    Turn(Seconds);
+    if (QSO && QSO->ReadUnderWay()) {
+      ASSERT_TRUE(QSO->WaitForReading(20)) << "the reading of the log did not end";
+      Turn(0.1);
+      EXPECT_FALSE(QSO->ReadUnderWay());
+    }
   }
 
   const std::string Changing = "'log.adi' file is changing. Waiting for write to finish...";
@@ -76,7 +93,14 @@ TEST_F(WatcherTest, ATouchedLogIsReadAgain) {
   EXPECT_EQ(Q.Timeout(), Clock.Now() + 1);
   TurnAfter(0.9);
   EXPECT_EQ(Out.str(), Changing + "\n");
-  TurnAfter(0.2);
+  // Read on a thread of its own: the refresh's lines come out together at
+  // the turn that takes the reading in.
+  Turn(0.2);
+  EXPECT_TRUE(Q.ReadUnderWay());
+  ASSERT_TRUE(Q.WaitForReading(20));
+  EXPECT_EQ(Out.str(), Changing + "\n");
+  Turn(0.1);
+  EXPECT_FALSE(Q.ReadUnderWay());
   std::vector<std::string> Lines = OutputLines();
   ASSERT_GE(Lines.size(), 3u);
   EXPECT_EQ(Lines[0], Changing);
@@ -257,6 +281,112 @@ TEST_F(WatcherTest, IncompleteRecordsAreReportedWithTheirText) {
                 "Reading QSOs from log.adi...",
                 "Warning: ADI record must have CALL, QSO_DATE, and TIME_ON fields. Skipping:",
                 "<CALL:4>W1AB", "<QSO_DATE:8>20200101"}));
+}
+
+// Holds a reading of the log in its opening until let go, as a network
+// share that stalls would. It lets go on its own after a while, so that a
+// reading wrongly made on the loop's thread fails the test instead of
+// hanging it.
+struct cGate {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Open = false;
+  int Entered = 0;
+  std::thread::id Loop = std::this_thread::get_id();
+  std::atomic<bool> OnTheLoop = false;
+
+  void Pass() {
+    if (std::this_thread::get_id() == Loop) OnTheLoop = true;
+    std::unique_lock<std::mutex> Hold(Lock);
+    ++Entered;
+    Changed.notify_all();
+    Changed.wait_for(Hold, std::chrono::seconds(5), [&] { return Open; });
+  }
+  bool WaitEntered() {
+    std::unique_lock<std::mutex> Hold(Lock);
+    return Changed.wait_for(Hold, std::chrono::seconds(20), [&] { return Entered > 0; });
+  }
+  int Readings() {
+    std::lock_guard<std::mutex> Hold(Lock);
+    return Entered;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> Hold(Lock);
+    Open = true;
+    Changed.notify_all();
+  }
+};
+
+// The loop goes on while the reading stalls; after 30 seconds on the
+// monotonic clock it is said, once, that the log cannot be read, and no
+// check starts a second reading. When it ends at last, what it found is
+// taken in: a log read is used, and a failure is tried again at a later
+// check.
+TEST_F(WatcherTest, AStalledReadingHoldsNothingAndIsTakenInWhenItEnds) {
+  const std::string Late =
+      "'log.adi' cannot be read: it did not finish within 30 seconds; keeping the contacts read "
+      "before.";
+  const struct {
+    const char* What;
+    bool Opens;
+    size_t Contacts;
+    std::string Total;
+    std::vector<std::string> NextCheck;
+  } Cases[] = {
+      {"ends with the log read", true, 2, "Total worked towards C: 2, only need 98 more for C.",
+       {}},
+      {"ends in an error", false, 1, "Total worked towards C: 1, only need 99 more for C.",
+       {Changing}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    cQSO& Q = Load({Contact("W1AA", "20200101", "1200")});
+    Q.GetGoalQSOs();
+    Out.str("");
+    TurnAfter(0);
+    auto Gate = std::make_shared<cGate>();
+    Q.OpenLog = [Gate, Opens = C.Opens](files::cReader& File, const std::string& Path,
+                                        std::string& Why) {
+      Gate->Pass();
+      if (Opens) return File.Open(Path, Why);
+      Why = "Input/output error";
+      return false;
+    };
+    WriteLog(AdiFile({Contact("W1AA", "20200101", "1200"), Contact("W1AB", "20200101", "1200")}));
+    Touch(UtcSeconds(2024, 3, 15, 12, 5));
+    Turn(3.5);
+    Turn(1.01);  // the size held still: the reading starts, and stalls
+    ASSERT_TRUE(Gate->WaitEntered());
+    EXPECT_FALSE(Gate->OnTheLoop);
+    EXPECT_TRUE(Q.ReadUnderWay());
+    EXPECT_EQ(OutputLines(), std::vector<std::string>{Changing});
+
+    // A step of the wall clock brings the limit no nearer.
+    Clock.StepWall(3600);
+    for (int I = 0; I < 299; ++I) Turn(0.1);
+    EXPECT_EQ(Out.str(), "");
+    Turn(0.2);
+    EXPECT_EQ(OutputLines(), std::vector<std::string>{Late});
+    for (int I = 0; I < 10; ++I) Turn(3.5);
+    EXPECT_EQ(Out.str(), "");
+    EXPECT_EQ(Gate->Readings(), 1);
+    EXPECT_EQ(Q.QSOs.size(), 1u);
+
+    Gate->Release();
+    ASSERT_TRUE(Q.WaitForReading(20));
+    EXPECT_EQ(Out.str(), "");
+    Turn(0.1);
+    EXPECT_FALSE(Q.ReadUnderWay());
+    std::vector<std::string> Lines = OutputLines();
+    ASSERT_GE(Lines.size(), 3u);
+    EXPECT_EQ(Lines[0], "Reading QSOs from log.adi...");
+    EXPECT_EQ(Lines[1], "");
+    EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Late), 0);
+    EXPECT_EQ(Lines.back(), C.Total);
+    EXPECT_EQ(Q.QSOs.size(), C.Contacts);
+    Turn(3.5);
+    EXPECT_EQ(OutputLines(), C.NextCheck);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The contact log while Spotwatch runs: a log that never stops changing,
-// the turn of a month, and a log that cannot be read at the start.
+// a named pipe in its place, the turn of a month, and a log that cannot be
+// read at the start.
+
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -88,6 +91,55 @@ TEST_F(LogWatchTest, ALogThatNeverHoldsStillIsReadAfterTenSecondsWhileSpotsGoOn)
   const int Later = static_cast<int>(std::ceil(SecondsSince(Started)));
   ASSERT_LT(Later, 60);
   EXPECT_TRUE(P.WaitForOutput(fmt::format("\n12{:02}Z KL7EEE", Later), 20)) << P.Out();
+
+  P.SendSignal(SIGINT);
+  cProcessResult R = P.Finish();
+  EXPECT_FALSE(R.TimedOut);
+  EXPECT_EQ(R.Status, 16);
+}
+
+// Nothing ever writes to the pipe: reading it would wait for ever.
+TEST_F(LogWatchTest, APipeInTheLogsPlaceIsSaidOnceAndHoldsNothingUp) {
+  WriteTinyHome(Home);
+  std::string Replay;
+  for (int I = 0; I < 60; ++I)
+    Replay +=
+        SpotLine("K1TTT", "14050.0", "KL7EEE", "CW", 20, 22, "CQ", fmt::format("12{:02}Z", I)) +
+        "\r\n";
+  cSimServer Sim(World.Path(),
+                 {"--relay-replay", Scripts.Write("spots.txt", Replay), "--relay-rate", "1"}, true);
+  const tSteady::time_point Started = tSteady::now();
+  cProcessOptions O =
+      SpotwatchOptions(Home, {}, SpotwatchEnvironment(Sim.HttpPort(), Sim.RelayPort()));
+  O.TimeLimit = 60;
+  cProcess P(O);
+  ASSERT_TRUE(P.WaitForOutput("1200Z+KL7EEE", 15)) << P.Out();
+
+  const std::string Log = Home.Path() + "/log.adi";
+  ASSERT_TRUE(fs::remove(Log));
+  ASSERT_EQ(mkfifo(Log.c_str(), 0644), 0);
+  const std::string Unreadable =
+      "'log.adi' cannot be read: Not a regular file; keeping the contacts read before.\n";
+  ASSERT_TRUE(P.WaitForOutput(Unreadable, 5)) << P.Out();
+  const size_t Said = P.Out().find(Unreadable);
+
+  // Spots go on through more checks of the log (every 3 seconds): this one
+  // left the relay at least four seconds after the line.
+  const int Later = static_cast<int>(std::ceil(SecondsSince(Started))) + 4;
+  ASSERT_LT(Later, 60);
+  ASSERT_TRUE(P.WaitForOutput(fmt::format("\n12{:02}Z KL7EEE", Later), 15)) << P.Out();
+  const std::string WhilePipe = P.Out().substr(Said);
+  EXPECT_EQ(WhilePipe.find(Unreadable, 1), std::string::npos) << WhilePipe;
+  EXPECT_EQ(WhilePipe.find("Reading QSOs"), std::string::npos) << WhilePipe;
+
+  // The log is put back, with a contact more, and read.
+  Home.Write("log.new", TinyLog() + Kl7eeeRecord);
+  fs::rename(Home.Path() + "/log.new", Log);
+  const size_t Noticed = WaitForOutputAfter(P, Said, Changing, 5);
+  ASSERT_NE(Noticed, std::string::npos) << P.Out();
+  ASSERT_NE(WaitForOutputAfter(P, Noticed, TinyReadingLines() + TinyProgress(true), 10),
+            std::string::npos)
+      << P.Out();
 
   P.SendSignal(SIGINT);
   cProcessResult R = P.Finish();
