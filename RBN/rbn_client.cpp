@@ -25,6 +25,26 @@ const std::string_view TextPrompt = "call: ";
 const std::string_view PromptHeader = ">\r\n\r\n";
 const std::string_view WelcomeHeader = "Welcome to RBN's bulk spots telnet server.\r\n";
 
+// Four numbers of at most three digits with dots between: an address that
+// needs no resolver.
+bool IsIPv4Literal(std::string_view Host) {
+  int Parts = 0;
+  size_t I = 0;
+  while (I < Host.size()) {
+    size_t Start = I;
+    int Value = 0;
+    while (I < Host.size() && I - Start < 4 && Host[I] >= '0' && Host[I] <= '9')
+      Value = Value * 10 + (Host[I++] - '0');
+    if (I == Start || I - Start > 3 || Value > 255) return false;
+    ++Parts;
+    if (I == Host.size()) break;
+    if (Host[I] != '.' || Parts == 4) return false;
+    ++I;
+    if (I == Host.size()) return false;
+  }
+  return Parts == 4;
+}
+
 }  // namespace
 
 cRBN::~cRBN() { net::Close(Socket); }
@@ -98,7 +118,7 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
   STATE_ConnectingToRBN
       .On(eEvent::ENTER,
           [this] {
-            BuildCandidates();
+            if (RoundOver) BuildCandidates();
             Initiate();
           })
       .On(eEvent::CONNECTED,
@@ -115,17 +135,39 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
             Initiate();
           })
       .On(eEvent::TIMEOUT, [this] {
+        if (Looking) {
+          net::cAddress Address;
+          eLookup Result = LookupResult(Address);
+          if (Result == eLookup::Pending &&
+              this->Ctx.Clock.Monotonic() - LookupStarted < LookupSeconds) {
+            TimeoutInSeconds(LookupPollSeconds);
+            return;
+          }
+          // A look-up given up on goes on in the background, forgotten.
+          Looking = false;
+          Lookup.reset();
+          if (Result == eLookup::Found && Dial(Address)) return;
+          Initiate();
+          return;
+        }
+        if (ConnectedInTime()) return;
         CloseSocket(false);
         Initiate();
       });
 
-  STATE_PauseAndReconnect.On(eEvent::ENTER, [this] { TimeoutInSeconds(1.5); })
+  STATE_PauseAndReconnect
+      .On(eEvent::ENTER,
+          [this] {
+            RoundOver = true;
+            TimeoutInSeconds(1.5);
+          })
       .On(eEvent::TIMEOUT, [this] { Transition(&STATE_ConnectingToRBN); });
 
   STATE_WaitingForPrompt
       .On(eEvent::ENTER,
           [this] {
             this->SocketLoop.AddReader(Socket, this);
+            Searched = 0;
             TimeoutInSeconds(15);
           })
       .On(eEvent::EXIT, [this] { this->SocketLoop.RemoveReader(Socket); })
@@ -135,6 +177,8 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
               Transition(&STATE_Closing);
             else if (FoundPrompt())
               Transition(&STATE_SendingCallSign);
+            else if (bIncoming.size() > LongestGreeting)
+              Transition(&STATE_Closing);
           })
       .On(eEvent::TIMEOUT, [this] {
         if (ArrivedInTime(&STATE_WaitingForPrompt)) return;
@@ -161,6 +205,7 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
       .On(eEvent::ENTER,
           [this] {
             this->SocketLoop.AddReader(Socket, this);
+            Searched = 0;
             TimeoutInSeconds(0.75);
           })
       .On(eEvent::EXIT, [this] { this->SocketLoop.RemoveReader(Socket); })
@@ -170,6 +215,8 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
               Transition(&STATE_Closing);
             else if (FoundHeader())
               Transition(&STATE_ConnectedToRBN);
+            else if (bIncoming.size() > LongestGreeting)
+              Transition(&STATE_Closing);
           })
       .On(eEvent::TIMEOUT, [this] {
         if (!ArrivedInTime(&STATE_WaitingForHeader)) Transition(&STATE_Closing);
@@ -180,7 +227,8 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
           [this] {
             this->SocketLoop.AddReader(Socket, this);
             TimeoutInSeconds(InactivityTimeoutSeconds);
-            LoginPauseSeconds = FirstLoginPauseSeconds;
+            LoggedInAt = this->Ctx.Clock.Monotonic();
+            LoginWorks = false;
           })
       .On(eEvent::EXIT, [this] { this->SocketLoop.RemoveReader(Socket); })
       .On(eEvent::READY_TO_READ,
@@ -190,6 +238,14 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
               // Lines that came with the header are spots all the same.
               HandOver();
               Say(this->Ctx.Out, "\nLost connection.  Attempting to reconnect...");
+              CheckWorking({});
+              // A relay that lets the login through and then drops it (too
+              // many users, the same call logged in twice) has not served:
+              // that counts as a failed login.
+              if (!LoginWorks) {
+                Transition(&STATE_Closing);
+                return;
+              }
               // The socket stays open until the next attempt replaces it.
               Transition(&STATE_PauseAndReconnect);
               return;
@@ -204,26 +260,37 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
           return;
         }
         HandOver();
+        CheckWorking({});
         Say(this->Ctx.Out, fmt::format("\nNo activity for {} seconds.  Attempting to reconnect.",
                                        InactivityTimeoutSeconds));
         CloseSocket(true);
         Transition(&STATE_PauseAndReconnect);
       });
 
-  // A login that did not complete. The relay may only be busy: the feed is
-  // taken up again after a pause, which grows while logins keep failing so
-  // that a relay that keeps refusing is not hammered.
+  // A login that did not complete, or did not work. The next server of the
+  // round takes over at once; this one is not dialled again before the
+  // round ends, and then only after a pause that grows while no login
+  // works, so that a relay that keeps failing is not hammered.
   STATE_Closing.On(eEvent::ENTER, [this] {
     CloseSocket(true);
-    Say(this->Ctx.Out, fmt::format("\nLogin to {} ({}:{}) failed; next attempt in {} seconds.",
-                                   Cluster, AddressTuple.first, AddressTuple.second,
-                                   LoginPauseSeconds));
+    DropBuffers();
+    RoundLoginFailed = true;
+    FailedLogins.push_back(AddressTuple);
+    const std::string Failed = fmt::format("\nLogin to {} ({}:{}) failed", Cluster,
+                                           AddressTuple.first, AddressTuple.second);
+    if (CandidateLeft()) {
+      Say(this->Ctx.Out, Failed + "; trying the next server.");
+      Transition(&STATE_ConnectingToRBN);
+      return;
+    }
+    Say(this->Ctx.Out, fmt::format("{}; next attempt in {} seconds.", Failed, LoginPauseSeconds));
     Transition(&STATE_PauseAfterFailedLogin);
   });
 
   STATE_PauseAfterFailedLogin
       .On(eEvent::ENTER,
           [this] {
+            RoundOver = true;
             TimeoutInSeconds(LoginPauseSeconds);
             LoginPauseSeconds = std::min(2 * LoginPauseSeconds, LongestLoginPauseSeconds);
           })
@@ -250,8 +317,26 @@ bool cRBN_Client::ArrivedInTime(const cState* Waiting) {
 
 void cRBN_Client::HandOver() {
   if (bIncoming.empty()) return;
+  CheckWorking(bIncoming);
   RawData(bIncoming);
   bIncoming.clear();
+}
+
+void cRBN_Client::CheckWorking(const std::string& Data) {
+  if (LoginWorks) return;
+  if (Data.find('\n') == std::string::npos &&
+      Ctx.Clock.Monotonic() - LoggedInAt < WorkingAfterSeconds)
+    return;
+  LoginWorks = true;
+  LoginPauseSeconds = FirstLoginPauseSeconds;
+}
+
+void cRBN_Client::DropBuffers() {
+  bIncoming.clear();
+  bIncoming.shrink_to_fit();
+  bOutgoing.clear();
+  bOutgoing.shrink_to_fit();
+  Searched = 0;
 }
 
 void cRBN_Client::NewConnection() {
@@ -269,6 +354,9 @@ std::optional<size_t> cRBN_Client::FindEnd(std::string_view What, std::string_vi
 void cRBN_Client::BuildCandidates() {
   AddressTupleList.clear();
   Iter = 0;
+  RoundOver = false;
+  RoundLoginFailed = false;
+  FailedLogins.clear();
   for (const std::string& Key : Clusters) {
     auto It = MasterClusterList.find(Key);
     if (It == MasterClusterList.end()) continue;  // an unknown key has no servers
@@ -277,32 +365,91 @@ void cRBN_Client::BuildCandidates() {
   }
 }
 
-bool cRBN_Client::Resolve(const std::string& Host, int Port, net::cAddress& Address) {
-  std::vector<net::cAddress> Found = net::Resolve(Host, Port, true);
-  if (Found.empty()) return false;
+void cRBN_Client::StartLookup(const std::string& Host, int Port) {
+  Lookup.reset();
+  Literal.clear();
+  // An address written in numbers needs no resolver, and no thread.
+  if (IsIPv4Literal(Host))
+    Literal = net::Resolve(Host, Port, true);
+  else
+    Lookup.emplace(Host, Port, true);
+}
+
+cRBN_Client::eLookup cRBN_Client::LookupResult(net::cAddress& Address) {
+  if (Lookup && !Lookup->Done()) return eLookup::Pending;
+  const std::vector<net::cAddress> Found = Lookup ? Lookup->Addresses() : Literal;
+  if (Found.empty()) return eLookup::NotFound;
   Address = Found.front();
-  return true;
+  return eLookup::Found;
+}
+
+bool cRBN_Client::CandidateLeft() const {
+  for (size_t I = Iter; I < AddressTupleList.size(); ++I)
+    if (std::find(FailedLogins.begin(), FailedLogins.end(), AddressTupleList[I].second) ==
+        FailedLogins.end())
+      return true;
+  return false;
 }
 
 void cRBN_Client::Initiate() {
   // A connection lost while receiving is closed only now.
   if (Socket >= 0) CloseSocket(false);
+  Looking = false;
+  Lookup.reset();
   while (Iter < AddressTupleList.size()) {
-    Cluster = AddressTupleList[Iter].first;
-    AddressTuple = AddressTupleList[Iter].second;
-    ++Iter;
-    // A host name that does not resolve fails its candidate at once, like a
-    // refused connection, so the other candidates (and the rest of the
-    // program) do not wait for it.
+    const auto& [Key, Server] = AddressTupleList[Iter++];
+    // A server that failed its login in this round waits for the round's
+    // pause (the same server may stand in two clusters).
+    if (std::find(FailedLogins.begin(), FailedLogins.end(), Server) != FailedLogins.end())
+      continue;
+    Cluster = Key;
+    AddressTuple = Server;
+    // The name is looked up while the loop goes on; a name that does not
+    // resolve fails its candidate like a refused connection.
+    StartLookup(AddressTuple.first, AddressTuple.second);
     net::cAddress Address;
-    if (!Resolve(AddressTuple.first, AddressTuple.second, Address)) continue;
-    Socket = net::OpenStream(Address);
-    if (Socket < 0) continue;
-    net::SetNoDelay(Socket, false);
-    SocketLoop.AddConnector(Socket, this);
-    // Whether the attempt succeeds is reported by the socket loop.
-    net::StartConnect(Socket, Address);
-    TimeoutInSeconds(0.25);
+    const eLookup Result = LookupResult(Address);
+    if (Result == eLookup::Pending) {
+      Looking = true;
+      LookupStarted = Ctx.Clock.Monotonic();
+      TimeoutInSeconds(LookupPollSeconds);
+      return;
+    }
+    if (Result == eLookup::Found && Dial(Address)) return;
+  }
+  EndRound();
+}
+
+bool cRBN_Client::Dial(const net::cAddress& Address) {
+  Socket = net::OpenStream(Address);
+  if (Socket < 0) return false;
+  net::SetNoDelay(Socket, false);
+  // An attempt that fails at once (no route to the host, a local firewall)
+  // is never watched: the next candidate is tried now.
+  if (net::StartConnect(Socket, Address) == net::eStart::Failed) {
+    CloseSocket(false);
+    return false;
+  }
+  // Whether the attempt succeeds is reported by the socket loop.
+  SocketLoop.AddConnector(Socket, this);
+  TimeoutInSeconds(0.25);
+  return true;
+}
+
+bool cRBN_Client::ConnectedInTime() {
+  if (Socket < 0) return false;
+  std::vector<net::cWatch> Watch{{Socket, false, true}};
+  if (net::Wait(Watch, 0) <= 0 || !Watch[0].Ready) return false;
+  if (net::ConnectOutcome(Socket) != net::eOutcome::Connected) return false;
+  SendEvent(eEvent::CONNECTED);
+  return true;
+}
+
+void cRBN_Client::EndRound() {
+  if (RoundLoginFailed) {
+    Say(Ctx.Out, fmt::format("Failed to log in to any server; next attempt in {} seconds.",
+                             LoginPauseSeconds));
+    Transition(&STATE_PauseAfterFailedLogin);
     return;
   }
   Say(Ctx.Out, "Failed to connect to any server.");
@@ -320,22 +467,34 @@ void cRBN_Client::CloseSocket(bool Shutdown) {
   Socket = -1;
 }
 
+std::optional<size_t> cRBN_Client::FindNew(std::string_view What) const {
+  const size_t Seen = std::min(Searched, bIncoming.size());
+  const size_t From = Seen >= What.size() ? Seen - (What.size() - 1) : 0;
+  auto End = FindEnd(What, std::string_view(bIncoming).substr(From));
+  if (!End) return std::nullopt;
+  return From + *End;
+}
+
 bool cRBN_Client::FoundPrompt() {
   if (bIncoming == TelnetPrompt) {
     bIncoming.clear();
     return true;
   }
-  if (auto End = FindEnd(TextPrompt, bIncoming)) {
+  if (auto End = FindNew(TextPrompt)) {
     bIncoming.erase(0, *End);
     return true;
   }
+  Searched = bIncoming.size();
   return false;
 }
 
 bool cRBN_Client::FoundHeader() {
-  auto End = FindEnd(PromptHeader, bIncoming);
-  if (!End) End = FindEnd(WelcomeHeader, bIncoming);
-  if (!End) return false;
+  auto End = FindNew(PromptHeader);
+  if (!End) End = FindNew(WelcomeHeader);
+  if (!End) {
+    Searched = bIncoming.size();
+    return false;
+  }
   bIncoming.erase(0, *End);
   return true;
 }

@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "events/state_machine.h"
+#include "platform/net.h"
 
 struct cContext;
 class cSocketLoop;
-namespace net {
-struct cAddress;
-}
 
 // The connection to a spot relay: the socket and its two byte buffers.
 class cRBN {
@@ -44,9 +42,16 @@ class cRBN {
 
 // Keeps Spotwatch logged in to a spot relay and hands every batch of bytes
 // received after the login to RawData. It works through the servers of its
-// clusters in turn, logs in with the callsign, and reconnects after a lost
-// or silent connection. A login that does not complete is tried again after
-// a pause that grows from 5 seconds to 5 minutes while logins keep failing.
+// clusters in turn (a round), logs in with the callsign, and reconnects
+// after a lost or silent connection.
+//
+// A server that fails in any way, at the connection or at the login, passes
+// the turn to the next one at once. A login counts as working only once a
+// line has come after the header or the connection has stayed up a minute;
+// a connection lost before that failed its login. A round in which every
+// server failed ends in a pause: 1.5 seconds when none could be reached,
+// else one that grows from 5 seconds to 5 minutes while no login works, and
+// within a round a server that failed its login is not dialled again.
 class cRBN_Client : public cRBN, public cStateMachine {
  public:
   using cAddressTuple = std::pair<std::string, int>;  // host, port
@@ -76,6 +81,9 @@ class cRBN_Client : public cRBN, public cStateMachine {
   // Clusters, shuffled within each cluster.
   void BuildCandidates();
 
+  // Whether the current connection has proved itself (see above).
+  bool Working() const { return LoginWorks; }
+
   std::string CallSign;
   std::vector<std::string> Clusters;
   std::map<std::string, cServerList> MasterClusterList;
@@ -86,12 +94,23 @@ class cRBN_Client : public cRBN, public cStateMachine {
   std::string Cluster;
   cAddressTuple AddressTuple;
 
-  // The pause before the next attempt after a failed login: the first is
-  // FirstLoginPauseSeconds, each further failure doubles it up to
-  // LongestLoginPauseSeconds, and a completed login starts it over.
+  // The pause at the end of a round in which a login failed: the first is
+  // FirstLoginPauseSeconds, each further such round doubles it up to
+  // LongestLoginPauseSeconds, and a working login starts it over.
   static constexpr double FirstLoginPauseSeconds = 5;
   static constexpr double LongestLoginPauseSeconds = 300;
   double LoginPauseSeconds = FirstLoginPauseSeconds;
+
+  // A connection that stays up this long after its header works, lines or
+  // not.
+  static constexpr double WorkingAfterSeconds = 60;
+  // Bytes accepted while waiting for the prompt, or for the header after
+  // the callsign; a relay that sends more is not one to log in to.
+  static constexpr size_t LongestGreeting = 16 * 1024;
+  // How long a name may take to resolve, and how often the look-up is
+  // looked at meanwhile.
+  static constexpr double LookupSeconds = 5;
+  static constexpr double LookupPollSeconds = 0.05;
 
   cState STATE_ConnectingToRBN{"STATE_ConnectingToRBN"};
   cState STATE_PauseAndReconnect{"STATE_PauseAndReconnect"};
@@ -103,16 +122,35 @@ class cRBN_Client : public cRBN, public cStateMachine {
   cState STATE_PauseAfterFailedLogin{"STATE_PauseAfterFailedLogin"};
 
  protected:
-  // Turns host and port into an IPv4 address. False when the name cannot be
-  // resolved, which fails that candidate. Tests replace it to simulate a
-  // missing network.
-  virtual bool Resolve(const std::string& Host, int Port, net::cAddress& Address);
+  // Turning host and port into an IPv4 address without holding the loop:
+  // StartLookup begins, LookupResult tells whether the answer is in. A name
+  // that does not resolve (NotFound) fails its candidate. Tests replace
+  // both to simulate a missing network or a resolver that never answers.
+  enum class eLookup { Pending, Found, NotFound };
+  virtual void StartLookup(const std::string& Host, int Port);
+  virtual eLookup LookupResult(net::cAddress& Address);
 
   cContext& Ctx;
   cSocketLoop& SocketLoop;
 
  private:
+  // Starts the next candidate of the round, or ends the round.
   void Initiate();
+  // Starts connecting to Address; false when that failed at once.
+  bool Dial(const net::cAddress& Address);
+  // At the connect deadline: the attempt completed while the program was
+  // busy elsewhere. True when CONNECTED was handled.
+  bool ConnectedInTime();
+  // Whether a candidate of the round other than those that failed a login
+  // is left.
+  bool CandidateLeft() const;
+  // Ends the round: the pause that fits how its servers failed.
+  void EndRound();
+  // A line end among what goes to RawData, or a minute of connection,
+  // makes the login a working one.
+  void CheckWorking(const std::string& Data);
+  // Empties both buffers and gives their memory back.
+  void DropBuffers();
   // Passes what was received to RawData, once.
   void HandOver();
   // Whether data (or the peer's close) waits in the socket.
@@ -125,8 +163,28 @@ class cRBN_Client : public cRBN, public cStateMachine {
   void CloseSocket(bool Shutdown);
   bool FoundPrompt();
   bool FoundHeader();
+  // The end of What in bIncoming, looking only at the bytes after the first
+  // Searched (less What's length but one, for a marker cut by a read).
+  std::optional<size_t> FindNew(std::string_view What) const;
 
   std::mt19937_64 Random{std::random_device{}()};
+
+  // The round: whether the next entry into STATE_ConnectingToRBN starts a
+  // new one, whether a login of it failed, and the servers that failed one.
+  bool RoundOver = true;
+  bool RoundLoginFailed = false;
+  std::vector<cAddressTuple> FailedLogins;
+  // The look-up under way (when Looking) and when it began (monotonic);
+  // an address written in numbers is answered at once, in Literal.
+  bool Looking = false;
+  double LookupStarted = 0;
+  std::optional<net::cLookup> Lookup;
+  std::vector<net::cAddress> Literal;
+  // When the header came (monotonic), and whether the login works yet.
+  double LoggedInAt = 0;
+  bool LoginWorks = false;
+  // Bytes of bIncoming already searched for the marker awaited.
+  size_t Searched = 0;
 };
 
 // The cluster keys of a cluster text.

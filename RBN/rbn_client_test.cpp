@@ -2,7 +2,9 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -22,10 +24,12 @@ namespace {
 
 const std::string TelnetWont("\xFF\xFC\x22", 3);
 
-// Records what reaches RawData, and can make name resolution fail.
+// Records what reaches RawData and every server it dials, and can make name
+// resolution fail or hang.
 class cTestClient : public cRBN_Client {
  public:
   using cRBN_Client::cRBN_Client;
+  using cRBN_Client::eLookup;
   void RawData(const std::string& bData) override { Batches.push_back(bData); }
   std::string AllData() const {
     std::string All;
@@ -33,16 +37,25 @@ class cTestClient : public cRBN_Client {
     return All;
   }
   std::vector<std::string> Batches;
-  int FailingResolves = 0;
+  // The cluster of each candidate whose look-up began, in order.
+  std::vector<std::string> Dialled;
+  // Ports whose look-up never answers (Pending) or answers with nothing
+  // (NotFound).
+  std::map<int, eLookup> FakeLookups;
 
  protected:
-  bool Resolve(const std::string& Host, int Port, net::cAddress& Address) override {
-    if (FailingResolves > 0) {
-      --FailingResolves;
-      return false;
-    }
-    return cRBN_Client::Resolve(Host, Port, Address);
+  void StartLookup(const std::string& Host, int Port) override {
+    Dialled.push_back(Cluster);
+    auto It = FakeLookups.find(Port);
+    Fake = It == FakeLookups.end() ? std::nullopt : std::optional(It->second);
+    if (!Fake) cRBN_Client::StartLookup(Host, Port);
   }
+  eLookup LookupResult(net::cAddress& Address) override {
+    return Fake ? *Fake : cRBN_Client::LookupResult(Address);
+  }
+
+ private:
+  std::optional<eLookup> Fake;
 };
 
 class RbnClientTest : public cFeedClientTest<cTestClient> {
@@ -196,7 +209,22 @@ INSTANTIATE_TEST_SUITE_P(
         cHandshakeCase{
             "HeaderAndSpotLinesInOneRead",
             {Send("call: "), ReadLine(), Send(">\r\n\r\nA\r\nB\r\n"), Pause(100), Send("C\r\n")},
-            "A\r\nB\r\nC\r\n"}),
+            "A\r\nB\r\nC\r\n"},
+        // Each read is searched with the end of the one before it.
+        cHandshakeCase{"PromptAndHeaderCutBetweenReads",
+                       {Send("Please enter your ca"), Pause(100), Send("ll: "), ReadLine(),
+                        Send("Hello\r\n>\r\n"), Pause(100), Send("\r\n"), Pause(50),
+                        Send("A\r\n")},
+                       "A\r\n"},
+        cHandshakeCase{"WelcomeCutBetweenReads",
+                       {Send("call: "), ReadLine(), Send("Welcome to RBN's bulk spots"),
+                        Pause(100), Send(" telnet server.\r\n"), Pause(50), Send("A\r\n")},
+                       "A\r\n"},
+        // A greeting, and text before the header, of 16 KiB each are fine.
+        cHandshakeCase{"LongGreetingsWithinTheLimit",
+                       {Send(std::string(16378, 'x') + "call: "), ReadLine(),
+                        Send(std::string(16379, 'y') + ">\r\n\r\n"), Pause(50), Send("A\r\n")},
+                       "A\r\n"}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST_F(RbnClientTest, BytesAfterThePromptAreKeptForTheHeaderSearch) {
@@ -257,7 +285,7 @@ TEST_F(RbnClientTest, AfterARefusalTheNextClusterIsConnected) {
 TEST_F(RbnClientTest, AnUnresolvableHostFailsItsCandidateAtOnce) {
   cScriptedRelay Relay({{Send("call: "), ReadLine(), Send(">\r\n\r\n")}});
   Start(7000, Relay.Port);
-  Client->FailingResolves = 1;
+  Client->FakeLookups[7000] = cTestClient::eLookup::NotFound;
   double Before = Clock.Now();
   Client->Run();  // enters the state and starts the first attempt
   EXPECT_EQ(Clock.Now(), Before);
@@ -267,13 +295,72 @@ TEST_F(RbnClientTest, AnUnresolvableHostFailsItsCandidateAtOnce) {
   EXPECT_EQ(Out.str(), Connected("Q2TRW", Relay.Port));
 
   // Neither name resolves: the round ends at once and starts over later.
-  Start(7000, Relay.Port);
-  Client->FailingResolves = 2;
+  Start(7000, 7001);
+  Client->FakeLookups = {{7000, cTestClient::eLookup::NotFound},
+                         {7001, cTestClient::eLookup::NotFound}};
+  Before = Clock.Now();
   Client->Run();
   EXPECT_EQ(Clock.Now(), Before);
   EXPECT_EQ(State(), "STATE_PauseAndReconnect");
   EXPECT_EQ(Client->Socket, -1);
   EXPECT_EQ(Client->Timeout(), Before + 1.5);
+}
+
+// A resolver that does not answer holds neither the loop nor the feed: the
+// look-up is polled while the loop goes on, and after 5 seconds its
+// candidate has failed to connect.
+TEST_F(RbnClientTest, ALookUpThatDoesNotAnswerIsGivenUpAfterFiveSeconds) {
+  cScriptedRelay Relay({{Send("call: "), ReadLine(), Send(">\r\n\r\n")}});
+  Start(7000, Relay.Port);
+  Client->FakeLookups[7000] = cTestClient::eLookup::Pending;
+  const double Began = Clock.Monotonic();
+  Client->Run();
+  EXPECT_EQ(State(), "STATE_ConnectingToRBN");
+  EXPECT_EQ(Client->Timeout(), Began + cRBN_Client::LookupPollSeconds);
+  // Each idle cycle of the loop sleeps a tenth of a second.
+  ASSERT_TRUE(RunUntil([&] { return Clock.Monotonic() >= Began + 4.9; }));
+  EXPECT_EQ(Client->Dialled, std::vector<std::string>{"QVRA"});
+  ASSERT_TRUE(RunUntilState("STATE_ConnectedToRBN"));
+  EXPECT_GE(Clock.Monotonic() - Began, 5);
+  EXPECT_LT(Clock.Monotonic() - Began, 5.3);
+  EXPECT_EQ(Out.str(), Connected("Q2TRW", Relay.Port));
+
+  // With both hanging, the round is one of failed connections.
+  Start(7000, 7001);
+  Client->FakeLookups = {{7000, cTestClient::eLookup::Pending},
+                         {7001, cTestClient::eLookup::Pending}};
+  ASSERT_TRUE(RunUntilState("STATE_PauseAndReconnect"));
+  EXPECT_EQ(Out.str(), Connected("Q2TRW", Relay.Port) + "Failed to connect to any server.\n");
+}
+
+// The look-up of a real name runs on a thread while the loop goes on.
+TEST_F(RbnClientTest, ANameIsLookedUpWhileTheLoopGoesOn) {
+  cScriptedRelay Relay({{Send("call: "), ReadLine(), Send(">\r\n\r\n")}});
+  Start(Relay.Port, 0, "QVRA");
+  Client->MasterClusterList["QVRA"] = {{"localhost", Relay.Port}};
+  for (int I = 0; I < 200 && State() != "STATE_ConnectedToRBN"; ++I) {
+    Loop.RunOne();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(State(), "STATE_ConnectedToRBN");
+  EXPECT_EQ(Out.str(), "\nCONNECTED to QVRA (localhost:" + std::to_string(Relay.Port) + ")... \n");
+}
+
+// A connection that completed while the program was busy elsewhere is used
+// when the deadline is seen before the readiness.
+TEST_F(RbnClientTest, AConnectionMadeWhileTheProgramWasBusyIsUsed) {
+  cScriptedRelay Relay({{Send("call: "), ReadLine(), Send(">\r\n\r\n")}});
+  cDeadPort Refusing;
+  Start(Relay.Port, Refusing.Port());
+  Client->Run();  // the attempt starts
+  ASSERT_EQ(Client->Cluster, "QVRA");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // it completes meanwhile
+  Clock.Advance(0.3);
+  Client->Run();
+  EXPECT_EQ(State(), "STATE_WaitingForPrompt");
+  EXPECT_EQ(Out.str(), Connected("QVRA", Relay.Port));
+  ASSERT_TRUE(RunUntilState("STATE_ConnectedToRBN"));
+  EXPECT_EQ(Client->Dialled, std::vector<std::string>{"QVRA"});
 }
 
 TEST_F(RbnClientTest, SilenceForAMinuteReconnects) {
@@ -325,6 +412,7 @@ struct cLoginFailure {
   std::string WaitFor;  // the state in which the failure is awaited, if any
   double Advance;       // seconds to let pass there
   std::string Message;  // printed before the line about the failed login
+  std::string Data = "";  // what reached RawData
 };
 
 class RbnLoginFailureTest : public RbnClientTest,
@@ -334,7 +422,7 @@ TEST_P(RbnLoginFailureTest, ClosesAndLogsInAgainAfterAPause) {
   const cLoginFailure& C = GetParam();
   cScriptedRelay Relay(
       {C.Script, {Send("call: "), ReadLine(), Send(">\r\n\r\n"), Pause(50), Send("A\r\n")}});
-  Start(Relay.Port);
+  Start(Relay.Port, 0, "QVRA");
   if (!C.WaitFor.empty()) {
     ASSERT_TRUE(RunUntilState(C.WaitFor));
   }
@@ -350,6 +438,9 @@ TEST_P(RbnLoginFailureTest, ClosesAndLogsInAgainAfterAPause) {
                              std::to_string(Relay.Port) + ") failed; next attempt in 5 seconds.\n";
   EXPECT_EQ(Out.str(), Failed);
   EXPECT_EQ(Client->Socket, -1);
+  // Nothing of the failed login is kept.
+  EXPECT_EQ(Client->bIncoming.capacity(), std::string().capacity());
+  EXPECT_EQ(Client->AllData(), C.Data);
   // Nothing is tried during the pause (an idle cycle of the loop sleeps a
   // tenth of a second on the clock).
   const double PauseEnds = *Client->Timeout();
@@ -360,7 +451,7 @@ TEST_P(RbnLoginFailureTest, ClosesAndLogsInAgainAfterAPause) {
   EXPECT_EQ(Relay.Accepted(), 1);
   // Then the candidates are worked through again.
   Clock.Set(PauseEnds + 0.01);
-  ASSERT_TRUE(RunUntil([&] { return Client->AllData() == "A\r\n"; }));
+  ASSERT_TRUE(RunUntil([&] { return Client->AllData() == C.Data + "A\r\n"; }));
   EXPECT_EQ(Out.str(), Failed + Connected("QVRA", Relay.Port));
   EXPECT_EQ(Relay.Accepted(), 2);
   // Nothing of the failed attempt reaches the new connection.
@@ -381,6 +472,26 @@ INSTANTIATE_TEST_SUITE_P(
                       {Send("call: "), ReadLine(), Send("Hi\r\n"), Close()},
                       "STATE_WaitingForHeader",
                       0,
+                      ""},
+        // A relay over its limit of users lets the login through and drops
+        // it: no line came, so the login did not work.
+        cLoginFailure{"ClosedRightAfterTheHeader",
+                      {Send("call: "), ReadLine(), Send(">\r\n\r\n"), Close()},
+                      "",
+                      0,
+                      "\nLost connection.  Attempting to reconnect...\n"},
+        cLoginFailure{"ClosedBeforeTheFirstLineEnded",
+                      {Send("call: "), ReadLine(), Send(">\r\n\r\nDX de"), Pause(50), Close()},
+                      "",
+                      0,
+                      "\nLost connection.  Attempting to reconnect...\n",
+                      "DX de"},
+        // More than 16 KiB without the prompt, or without the header.
+        cLoginFailure{"GreetingTooLong", {Send(std::string(16385, 'x'))}, "", 0, ""},
+        cLoginFailure{"TooMuchBeforeTheHeader",
+                      {Send("call: "), ReadLine(), Send(std::string(16385, 'y'))},
+                      "",
+                      0,
                       ""}),
     [](const auto& Info) { return Info.param.Name; });
 
@@ -388,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
 // never keeps trying to write to it.
 TEST_F(RbnClientTest, AHardSendErrorEndsTheLogin) {
   cScriptedRelay Relay({{Send("call: ")}});
-  Start(Relay.Port);
+  Start(Relay.Port, 0, "QVRA");
   ASSERT_TRUE(RunUntilState("STATE_WaitingForPrompt"));
   ASSERT_TRUE(RunUntilState("STATE_SendingCallSign"));
   // The connection breaks under the client's feet.
@@ -423,24 +534,171 @@ TEST_F(RbnClientTest, DataThatArrivedWhileTheProgramWasBusyCounts) {
   EXPECT_EQ(State(), "STATE_PauseAndReconnect");
 }
 
-// Each failed login doubles the pause, up to five minutes; a login that
-// completes starts it over.
+// Each round of failed logins doubles the pause, up to five minutes; a
+// login that works (a line came) starts it over, one that is dropped right
+// after the header does not.
 TEST_F(RbnClientTest, ThePauseAfterFailedLoginsGrowsAndStartsOver) {
-  std::vector<std::vector<cStep>> Scripts(9, {Send("Busy\r\n"), Close()});
-  Scripts[7] = {Send("call: "), ReadLine(), Send(">\r\n\r\n"), Pause(50), Close()};
-  cScriptedRelay Relay(Scripts);
-  Start(Relay.Port);
+  const std::vector<cStep> Busy = {Send("Busy\r\n"), Close()};
+  const std::vector<cStep> Dropped = {Send("call: "), ReadLine(), Send(">\r\n\r\n"), Close()};
+  cScriptedRelay Relay({Busy, Busy, Dropped, Busy, Busy, Dropped, Busy,
+                        {Send("call: "), ReadLine(), Send(">\r\n\r\nA\r\n"), Pause(50), Close()},
+                        Busy});
+  Start(Relay.Port, 0, "QVRA");
   std::vector<double> Pauses;
   for (int Failure = 0; Failure < 9; ++Failure) {
     ASSERT_TRUE(RunUntil([&] {
       return State() == "STATE_PauseAfterFailedLogin" || State() == "STATE_PauseAndReconnect";
     }, 400)) << Failure;
     if (State() == "STATE_PauseAfterFailedLogin")
-      Pauses.push_back(std::round(*Client->Timeout() - Clock.Now()));
-    Clock.Advance(*Client->Timeout() - Clock.Now() + 0.01);
+      Pauses.push_back(std::round(*Client->Timeout() - Clock.Monotonic()));
+    Clock.Advance(*Client->Timeout() - Clock.Monotonic() + 0.01);
     Loop.RunOne();
   }
   EXPECT_EQ(Pauses, (std::vector<double>{5, 10, 20, 40, 80, 160, 300, 5}));
 }
+
+// A connection that stayed up a minute worked, even without a whole line:
+// its loss is an ordinary lost connection.
+TEST_F(RbnClientTest, AConnectionUpForAMinuteWorksWithoutALine) {
+  cScriptedRelay Relay(
+      {{Send("call: "), ReadLine(), Send(">\r\n\r\n"), Pause(300), Send("x"), Pause(300),
+        Close()}});
+  Start(Relay.Port, 0, "QVRA");
+  Client->LoginPauseSeconds = 40;  // as after a few failed rounds
+  ASSERT_TRUE(RunUntilState("STATE_ConnectedToRBN"));
+  Clock.Advance(59);
+  ASSERT_TRUE(RunUntil([&] { return Client->AllData() == "x"; }));
+  EXPECT_FALSE(Client->Working());
+  Clock.Advance(2);
+  ASSERT_TRUE(RunUntil([&] { return State() != "STATE_ConnectedToRBN"; }));
+  EXPECT_EQ(State(), "STATE_PauseAndReconnect");
+  EXPECT_TRUE(Client->Working());
+  EXPECT_EQ(Client->LoginPauseSeconds, cRBN_Client::FirstLoginPauseSeconds);
+  EXPECT_EQ(Out.str(),
+            Connected("QVRA", Relay.Port) + "\nLost connection.  Attempting to reconnect...\n");
+}
+
+// How the servers of a round fail decides what comes next: a failed login
+// passes to the next server at once; a round that ends with a failed login
+// in it pauses for the growing pause, one of failed connections only for
+// 1.5 seconds; the next round starts again with the club's relay.
+enum class eServer { Works, FailsLogin, ClosesAfterHeader, Refuses, Unresolvable };
+
+struct cRoundCase {
+  std::string Name;
+  eServer Club, Personal;
+  // Everything printed: {QVRA} and {Q2TRW} stand for "KEY (HOST:PORT)".
+  std::string Said;
+  std::vector<std::string> Dialled;  // the candidates tried in the round
+  double Pause;                      // until the next round; 0: the feed is up
+  bool SameServer = false;           // both clusters name the club's server
+  std::string Clusters = "QVRA Q2TRW";
+};
+
+// A server that behaves the same way in two rounds.
+struct cServer {
+  std::unique_ptr<cScriptedRelay> Relay;
+  std::unique_ptr<cDeadPort> Dead;
+  int Port = 0;
+  cServer(eServer Kind, int UnresolvablePort) {
+    const std::vector<cStep> Good = {Send("call: "), ReadLine(), Send(">\r\n\r\n"), Pause(50),
+                                     Send("A\r\n")};
+    const std::vector<cStep> Busy = {Send("Busy\r\n"), Close()};
+    const std::vector<cStep> Dropped = {Send("call: "), ReadLine(), Send(">\r\n\r\n"), Close()};
+    switch (Kind) {
+      case eServer::Works:
+        Relay = std::make_unique<cScriptedRelay>(std::vector<std::vector<cStep>>{Good, Good});
+        break;
+      case eServer::FailsLogin:
+        Relay = std::make_unique<cScriptedRelay>(std::vector<std::vector<cStep>>{Busy, Busy});
+        break;
+      case eServer::ClosesAfterHeader:
+        Relay = std::make_unique<cScriptedRelay>(std::vector<std::vector<cStep>>{Dropped, Dropped});
+        break;
+      case eServer::Refuses:
+        Dead = std::make_unique<cDeadPort>();
+        Port = Dead->Port();
+        return;
+      case eServer::Unresolvable:
+        Port = UnresolvablePort;
+        return;
+    }
+    Port = Relay->Port;
+  }
+};
+
+class RbnRoundTest : public RbnClientTest, public ::testing::WithParamInterface<cRoundCase> {};
+
+TEST_P(RbnRoundTest, WhatIsDialledNextAndAfterWhichPause) {
+  const cRoundCase& C = GetParam();
+  cServer Club(C.Club, 7000), Personal(C.Personal, 7001);
+  const int PersonalPort = C.SameServer ? Club.Port : Personal.Port;
+  Start(Club.Port, PersonalPort, C.Clusters);
+  Client->FakeLookups = {{7000, cTestClient::eLookup::NotFound},
+                         {7001, cTestClient::eLookup::NotFound}};
+  ASSERT_TRUE(RunUntil([&] {
+    return State() == "STATE_PauseAndReconnect" || State() == "STATE_PauseAfterFailedLogin" ||
+           Client->AllData() == "A\r\n";
+  }, 400)) << Out.str();
+  std::string Said = C.Said;
+  for (auto [Key, Port] : {std::pair{std::string("QVRA"), Club.Port}, {"Q2TRW", PersonalPort}})
+    for (size_t At; (At = Said.find("{" + Key + "}")) != std::string::npos;)
+      Said.replace(At, Key.size() + 2, Key + " (127.0.0.1:" + std::to_string(Port) + ")");
+  EXPECT_EQ(Out.str(), Said);
+  EXPECT_EQ(Client->Dialled, C.Dialled);
+  if (C.Pause == 0) {
+    EXPECT_EQ(State(), "STATE_ConnectedToRBN");
+    return;
+  }
+  // An idle cycle of the loop sleeps a tenth of a second on the clock.
+  EXPECT_NEAR(*Client->Timeout() - Clock.Monotonic(), C.Pause, 0.11);
+  Clock.Advance(*Client->Timeout() - Clock.Monotonic() - 0.2);
+  Loop.RunOne();
+  EXPECT_EQ(Client->Dialled, C.Dialled) << "nothing is dialled during the pause";
+  Clock.Advance(0.3);
+  ASSERT_TRUE(RunUntil([&] { return Client->Dialled.size() > C.Dialled.size(); }));
+  EXPECT_EQ(Client->Dialled[C.Dialled.size()], "QVRA");
+}
+
+const std::string ClubUp = "\nCONNECTED to {QVRA}... \n";
+const std::string PersonalUp = "\nCONNECTED to {Q2TRW}... \n";
+const std::string Lost = "\nLost connection.  Attempting to reconnect...\n";
+const std::string ClubFailedGoOn = "\nLogin to {QVRA} failed; trying the next server.\n";
+const std::vector<std::string> Both = {"QVRA", "Q2TRW"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rounds, RbnRoundTest,
+    ::testing::Values(
+        cRoundCase{"FailedLoginThenAGoodOne", eServer::FailsLogin, eServer::Works,
+                   ClubUp + ClubFailedGoOn + PersonalUp, Both, 0},
+        cRoundCase{"DroppedAfterTheHeaderThenAGoodOne", eServer::ClosesAfterHeader,
+                   eServer::Works, ClubUp + Lost + ClubFailedGoOn + PersonalUp, Both, 0},
+        cRoundCase{"BothLoginsFail", eServer::FailsLogin, eServer::ClosesAfterHeader,
+                   ClubUp + ClubFailedGoOn + PersonalUp + Lost +
+                       "\nLogin to {Q2TRW} failed; next attempt in 5 seconds.\n",
+                   Both, 5},
+        cRoundCase{"FailedLoginThenRefused", eServer::FailsLogin, eServer::Refuses,
+                   ClubUp + ClubFailedGoOn +
+                       "Failed to log in to any server; next attempt in 5 seconds.\n",
+                   Both, 5},
+        cRoundCase{"FailedLoginThenUnresolvable", eServer::FailsLogin, eServer::Unresolvable,
+                   ClubUp + ClubFailedGoOn +
+                       "Failed to log in to any server; next attempt in 5 seconds.\n",
+                   Both, 5},
+        cRoundCase{"RefusedThenFailedLogin", eServer::Refuses, eServer::FailsLogin,
+                   PersonalUp + "\nLogin to {Q2TRW} failed; next attempt in 5 seconds.\n", Both,
+                   5},
+        cRoundCase{"UnresolvableThenRefused", eServer::Unresolvable, eServer::Refuses,
+                   "Failed to connect to any server.\n", Both, 1.5},
+        // The same server in both clusters is not dialled twice in a round.
+        cRoundCase{"OneServerInBothClustersFailsItsLogin", eServer::FailsLogin, eServer::Works,
+                   ClubUp + "\nLogin to {QVRA} failed; next attempt in 5 seconds.\n", {"QVRA"}, 5,
+                   true},
+        cRoundCase{"AServerThatFailedItsLoginWaitsForTheNextRound", eServer::FailsLogin,
+                   eServer::Refuses,
+                   ClubUp + ClubFailedGoOn +
+                       "Failed to log in to any server; next attempt in 5 seconds.\n",
+                   Both, 5, false, "QVRA Q2TRW QVRA"}),
+    [](const auto& Info) { return Info.param.Name; });
 
 }  // namespace

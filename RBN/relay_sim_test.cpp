@@ -181,7 +181,8 @@ TEST_F(RelaySimTest, ARefusingRelayPassesToTheNextCluster) {
 // attempt, after the pause, logs in and spots flow.
 TEST_F(RelaySimTest, AFailedLoginIsFollowedByAGoodOne) {
   for (eRelayFault Fault : {eRelayFault::Reset, eRelayFault::LoginClose, eRelayFault::NoHeader,
-                            eRelayFault::SlowHeader}) {
+                            eRelayFault::SlowHeader, eRelayFault::HeaderClose,
+                            eRelayFault::Flood}) {
     SCOPED_TRACE(static_cast<int>(Fault));
     Out.str("");
     cRelayOptions O;
@@ -189,13 +190,14 @@ TEST_F(RelaySimTest, AFailedLoginIsFollowedByAGoodOne) {
     O.FaultConnections = 1;
     O.HeaderDelay = 2;  // far beyond the time-out, on any machine
     cRunningRelay Relay(O);
-    Start(Relay.Port());
+    Start(Relay.Port(), 0, "QVRA");
     for (int I = 0; I < 400 && State() != "STATE_PauseAfterFailedLogin"; ++I) {
       Clock.Advance(0.05);  // the header time-out is 0.75 seconds
       Loop.RunOne();
     }
     ASSERT_EQ(State(), "STATE_PauseAfterFailedLogin") << Out.str();
     EXPECT_NE(Out.str().find(") failed; next attempt in 5 seconds.\n"), std::string::npos);
+    EXPECT_EQ(Out.str().find("Timed out"), std::string::npos) << "failed at once";
     Clock.Advance(5.01);
     ASSERT_TRUE(RunUntil([&] { return !Client->Lines.empty(); }, 400));
     EXPECT_EQ(State(), "STATE_ConnectedToRBN");
@@ -275,6 +277,10 @@ TEST(RelayOptions, ReadsEveryOptionAndRefusesBadValues) {
   EXPECT_TRUE(ApplyRelayOption("relay", "7300", O, Error));
   EXPECT_TRUE(ApplyRelayOption("relay-prompt", "telnet", O, Error));
   EXPECT_TRUE(ApplyRelayOption("relay-header", "welcome", O, Error));
+  EXPECT_TRUE(ApplyRelayOption("relay-fault", "flood", O, Error));
+  EXPECT_EQ(O.Fault, eRelayFault::Flood);
+  EXPECT_TRUE(ApplyRelayOption("relay-fault", "header-close", O, Error));
+  EXPECT_EQ(O.Fault, eRelayFault::HeaderClose);
   EXPECT_TRUE(ApplyRelayOption("relay-fault", "huge-line", O, Error));
   EXPECT_TRUE(ApplyRelayOption("relay-fault-after", "9", O, Error));
   EXPECT_TRUE(ApplyRelayOption("relay-rate", "12.5", O, Error));

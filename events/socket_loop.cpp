@@ -44,7 +44,7 @@ void cSocketLoop::RemoveConnector(int Socket) {
 }
 
 void cSocketLoop::RunOne() {
-  const double Now = Clock.Now();
+  const double Now = Clock.Monotonic();
   if (LastTurn >= 0 && Now - LastTurn > LongestTurn) {
     LongestTurn = Now - LastTurn;
     if (WhenLonger) WhenLonger(LongestTurn);
@@ -56,9 +56,13 @@ void cSocketLoop::RunOne() {
   for (const auto& [Socket, Machine] : ReaderSockets) Watch.push_back({Socket, true, false});
   size_t FirstWriter = Watch.size();
   for (const auto& [Socket, Machine] : WriterSockets) Watch.push_back({Socket, false, true});
-  // A socket stands once in the write watch, even when it is also a connector.
+  // A socket stands once in the write watch, even when it is also a
+  // connector. A connector whose attempt has ended unconnected is no longer
+  // watched: it would be reported ready at every turn, and the loop would
+  // spin until its machine lets go of it.
   for (const auto& [Socket, Machine] : ConnectorSockets)
-    if (!Find(WriterSockets, Socket)) Watch.push_back({Socket, false, true});
+    if (!Find(WriterSockets, Socket) && !FailedConnectors.count(Socket))
+      Watch.push_back({Socket, false, true});
 
   if (Watch.empty()) {
     Clock.Sleep(Timeout);
@@ -82,16 +86,14 @@ void cSocketLoop::RunOne() {
     }
     cStateMachine* M = Find(ConnectorSockets, Socket);
     if (M == nullptr || FailedConnectors.count(Socket)) continue;
-    switch (net::ConnectOutcome(Socket)) {
-      case net::eOutcome::Connected:
-        M->SendEvent(eEvent::CONNECTED);
-        break;
-      case net::eOutcome::Refused:
-        M->SendEvent(eEvent::REFUSED);
-        break;
-      case net::eOutcome::Failed:
-        FailedConnectors.insert(Socket);
-        break;
+    // Any attempt that ended without a connection (refused, no route, a
+    // firewall) is reported as refused: its machine goes on at once instead
+    // of waiting for its deadline.
+    if (net::ConnectOutcome(Socket) == net::eOutcome::Connected) {
+      M->SendEvent(eEvent::CONNECTED);
+    } else {
+      FailedConnectors.insert(Socket);
+      M->SendEvent(eEvent::REFUSED);
     }
   }
 }

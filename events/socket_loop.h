@@ -45,7 +45,9 @@ class cSocketLoop {
   cClock& Clock;
   cMap ReaderSockets, WriterSockets, ConnectorSockets;
   double LastTurn = -1;
-  // Connectors whose attempt already failed: the pending error is cleared
-  // once read, so a later "writable" must not pass for a connection.
+  // Connectors whose attempt already failed, left out of the watch until
+  // registered again: the pending error is cleared once read, so a later
+  // "writable" must not pass for a connection, and a failed socket is
+  // always ready.
   std::set<int> FailedConnectors;
 };

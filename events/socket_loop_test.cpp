@@ -77,13 +77,13 @@ int ClosedPort() {
   return L.Port;
 }
 
-int StartConnect(int Port) {
+int StartConnect(int Port, const char* Host = "127.0.0.1") {
   int Fd = socket(AF_INET, SOCK_STREAM, 0);
   fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
   sockaddr_in Addr{};
   Addr.sin_family = AF_INET;
   Addr.sin_port = htons(static_cast<uint16_t>(Port));
-  Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, Host, &Addr.sin_addr);
   connect(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr);
   return Fd;
 }
@@ -170,16 +170,42 @@ TEST_F(SocketLoopTest, ConnectorToAListenerGetsConnected) {
   close(Fd);
 }
 
-TEST_F(SocketLoopTest, RefusedConnectorIsNeverReportedConnectedLater) {
-  int Fd = StartConnect(ClosedPort());
-  Loop.AddConnector(Fd, &A);
-  RunUntil(1);
-  ASSERT_EQ(Journal, (std::vector<std::string>{"A:refused"}));
-  // Left registered on purpose: the pending error has been read and cleared,
-  // and the socket keeps polling writable.
-  Loop.RunCount(5);
-  EXPECT_EQ(Journal, (std::vector<std::string>{"A:refused"}));
-  close(Fd);
+// An attempt that ended without a connection is reported once, as refused,
+// and then no longer watched: a failed socket is always ready, and
+// watching it would make the loop spin until its machine lets it go. With
+// nothing watched, each cycle sleeps its tenth of a second on the clock.
+TEST_F(SocketLoopTest, AFailedConnectorIsReportedOnceAndNoLongerWatched) {
+  struct {
+    const char* Name;
+    const char* Host;
+    int Port;
+  } const Cases[] = {
+      {"refused", "127.0.0.1", ClosedPort()},
+      // Loopback's broadcast address: connect fails at once (no route),
+      // before anything is sent.
+      {"unreachable", "127.255.255.255", 7000},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Journal.clear();
+    int Fd = StartConnect(C.Port, C.Host);
+    Loop.AddConnector(Fd, &A);
+    RunUntil(1);
+    ASSERT_EQ(Journal, (std::vector<std::string>{"A:refused"}));
+    // Left registered on purpose: the pending error has been read and
+    // cleared, and the socket keeps polling writable.
+    const double Before = Clock.Now();
+    Loop.RunCount(5);
+    EXPECT_EQ(Journal, (std::vector<std::string>{"A:refused"}));
+    EXPECT_NEAR(Clock.Now() - Before, 0.5, 1e-9);
+    // Registered again, it is watched again.
+    Loop.AddConnector(Fd, &A);
+    Loop.RunOne();
+    EXPECT_NEAR(Clock.Now() - Before, 0.5, 1e-9);
+    EXPECT_EQ(Journal, (std::vector<std::string>{"A:refused", "A:refused"}));
+    Loop.RemoveConnector(Fd);
+    close(Fd);
+  }
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ eStart StartConnect(int Socket, const cAddress& Address) {
   if (connect(Socket, reinterpret_cast<const sockaddr*>(Address.Bytes),
               static_cast<socklen_t>(Address.Length)) == 0)
     return eStart::Connected;
-  return errno == EINPROGRESS ? eStart::Pending : eStart::Failed;
+  // Interrupted, the attempt goes on by itself. Anything else (no route to
+  // the host, a firewall rule, the network down) has failed already.
+  return errno == EINPROGRESS || errno == EINTR ? eStart::Pending : eStart::Failed;
 }
 
 eOutcome ConnectOutcome(int Socket) {

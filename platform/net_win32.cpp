@@ -75,8 +75,10 @@ eStart StartConnect(int Socket, const cAddress& Address) {
   if (connect(Handle(Socket), reinterpret_cast<const sockaddr*>(Address.Bytes), Address.Length) ==
       0)
     return eStart::Connected;
-  int Error = WSAGetLastError();
-  return Error == WSAEWOULDBLOCK || Error == WSAEINPROGRESS ? eStart::Pending : eStart::Failed;
+  // A non-blocking connect under way says WSAEWOULDBLOCK; every other error
+  // (no route to the host, an address that cannot be reached, a firewall)
+  // has failed already and is never waited for.
+  return WSAGetLastError() == WSAEWOULDBLOCK ? eStart::Pending : eStart::Failed;
 }
 
 eOutcome ConnectOutcome(int Socket) {

@@ -72,6 +72,8 @@ bool ParseRelayFault(std::string_view Text, eRelayFault& Fault) {
                      {"login-close", eRelayFault::LoginClose},
                      {"no-header", eRelayFault::NoHeader},
                      {"slow-header", eRelayFault::SlowHeader},
+                     {"header-close", eRelayFault::HeaderClose},
+                     {"flood", eRelayFault::Flood},
                      {"drop", eRelayFault::Drop},
                      {"silent", eRelayFault::Silent},
                      {"huge-line", eRelayFault::HugeLine}};
@@ -245,7 +247,7 @@ bool ApplyRelayOption(std::string_view Name, const std::string& Value, cRelayOpt
     if (!ParseRelayFault(Value, O.Fault))
       return Error =
                  "--relay-fault is one of refuse, reset, no-prompt, login-close, no-header, "
-                 "slow-header, drop, silent, huge-line",
+                 "slow-header, header-close, flood, drop, silent, huge-line",
              false;
   } else if (Name == "relay-fault-after") {
     if (!Whole(0, 1e15)) return Error = "--relay-fault-after needs a number of lines", false;
@@ -443,7 +445,17 @@ void cRelay::Serve(cConnection& C, int Number) {
                                 : eRelayFault::None;
   std::string Call;
   bool Open = true;
-  if (Fault != eRelayFault::NoPrompt) {
+  if (Fault == eRelayFault::Flood) {
+    // A greeting that never comes to the prompt: the client gives up.
+    std::string Greeting;
+    for (int I = 0; Greeting.size() < 64 * 1024; ++I)
+      Greeting += fmt::format("Welcome to the relay, line {:05} of the greeting, no end.\r\n", I);
+    long long Sent = 0;
+    while (!Stopping && SendAll(Socket, Greeting)) Sent += static_cast<long long>(Greeting.size());
+    Report(fmt::format("relay: connection {} flooded {} bytes", Number, Sent));
+    Open = false;
+  }
+  if (Open && Fault != eRelayFault::NoPrompt) {
     if (Options.Prompt == eRelayPrompt::TelnetWont)
       Open = SendAll(Socket, std::string_view("\xFF\xFC\x22", 3));
     else
@@ -491,6 +503,10 @@ void cRelay::Serve(cConnection& C, int Number) {
       Open = SendAll(Socket, fmt::format("Hello, {0}! Connected.\r\nLocal users: 12\r\n"
                                          "Spot rate: 4/s (14,172/h)\r\n{0} de RELAY {1} >\r\n\r\n",
                                          Call, Date));
+    if (Open && Fault == eRelayFault::HeaderClose) {
+      Report(fmt::format("relay: connection {} closed after the header", Number));
+      Open = false;
+    }
   }
 
   // Spot lines, in batches: all that are due at the chosen rate, or as many

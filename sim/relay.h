@@ -38,6 +38,10 @@ enum class eRelayHeader {
 //   no-header   take the callsign, then say nothing;
 //   slow-header take the callsign, then send the header only after
 //               HeaderDelay seconds;
+//   header-close complete the login (prompt, callsign, header), then close
+//               at once, as a relay over its limit of users does;
+//   flood       instead of the prompt, send greeting lines without end, as
+//               fast as the client takes them, until it closes;
 //   drop        after FaultAfter spot lines, send half a line and close;
 //   silent      after FaultAfter spot lines, say nothing more (the
 //               connection stays open);
@@ -53,6 +57,8 @@ enum class eRelayFault {
   LoginClose,
   NoHeader,
   SlowHeader,
+  HeaderClose,
+  Flood,
   Drop,
   Silent,
   HugeLine

@@ -49,8 +49,8 @@ const char* const Usage =
     "  relay options: --relay-port-file FILE, --relay-rate LINES_PER_SECOND,\n"
     "    --relay-bursts SECONDS (hold the stream back now and then, up to SECONDS),\n"
     "    --relay-prompt call|telnet, --relay-header prompt|welcome,\n"
-    "    --relay-fault refuse|reset|no-prompt|login-close|no-header|slow-header|drop|silent|\n"
-    "    huge-line,\n"
+    "    --relay-fault refuse|reset|no-prompt|login-close|no-header|slow-header|header-close|\n"
+    "    flood|drop|silent|huge-line,\n"
     "    --relay-fault-after N, --relay-fault-connections N (the first N connections only),\n"
     "    --relay-header-delay SECONDS (slow-header, 1.5), --relay-huge-line BYTES,\n"
     "    --relay-lines N, --relay-seed N, --relay-bad-share F,\n"
@@ -61,8 +61,9 @@ const char* const Usage =
     "    --relay-chaos-seconds SECONDS (600), --relay-ledger FILE.\n"
     "  Sked options: --sked-port-file FILE, --sked-period SECONDS (30), --sked-per-poll,\n"
     "    --sked-snapshots FILE|FOLDER... (one per poll, the last repeated),\n"
-    "    --sked-fault notjson|shape|empty|close|stall|slow|huge,\n"
+    "    --sked-fault notjson|shape|empty|close|stall|slow|huge|nested,\n"
     "    --sked-slow SECONDS (how long the fault slow holds each answer back, 5),\n"
+    "    --sked-nested-bytes N (the size of the body of the fault nested, 32 MiB; at most 1 GiB),\n"
     "    --sked-chaos SEED (a fault drawn at random for every poll), --sked-ledger FILE.";
 
 struct cArguments {
@@ -267,7 +268,7 @@ int Serve(const cArguments& A) {
   std::vector<std::string> Known = {
       "http", "bind",           "fault",       "port-file",      "relay-port-file", "relay-bursts",
       "sked", "sked-port-file", "sked-period", "sked-snapshots", "sked-fault",
-      "sked-slow", "sked-chaos", "sked-ledger"};
+      "sked-slow", "sked-nested-bytes", "sked-chaos", "sked-ledger"};
   Known.insert(Known.end(), RelayOptionNames().begin(), RelayOptionNames().end());
   for (const auto& Option : A.Values)
     if (std::find(Known.begin(), Known.end(), Option.first) == Known.end())
@@ -339,7 +340,8 @@ int Serve(const cArguments& A) {
         return UsageError("--sked-period needs seconds");
     if (const std::string* Fault = Value(A, "sked-fault"))
       if (!ParseSkedFault(*Fault, Sked->Fault))
-        return UsageError("--sked-fault is one of notjson, shape, empty, close, stall, slow, huge");
+        return UsageError(
+            "--sked-fault is one of notjson, shape, empty, close, stall, slow, huge, nested");
     if (const std::string* Seed = Value(A, "sked-chaos")) {
       long long Number = 0;
       if (!WholeNumber(*Seed, 0, 1LL << 53, Number)) return UsageError("--sked-chaos needs a seed");
@@ -349,6 +351,12 @@ int Serve(const cArguments& A) {
     if (const std::string* Ledger = Value(A, "sked-ledger")) Sked->Ledger = *Ledger;
     if (const std::string* Slow = Value(A, "sked-slow"))
       if (!PositiveNumber(*Slow, Sked->SlowSeconds)) return UsageError("--sked-slow needs seconds");
+    if (const std::string* Bytes = Value(A, "sked-nested-bytes")) {
+      long long Number = 0;
+      if (!WholeNumber(*Bytes, 1, 1LL << 30, Number))
+        return UsageError("--sked-nested-bytes needs a number of bytes");
+      Sked->NestedBytes = static_cast<size_t>(Number);
+    }
     std::vector<std::string> Paths;
     auto [First, Last] = A.Values.equal_range("sked-snapshots");
     for (auto It = First; It != Last; ++It) Paths.push_back(It->second);
