@@ -259,6 +259,10 @@ bool ApplyRelayOption(std::string_view Name, const std::string& Value, cRelayOpt
     if (!Whole(0, 9e15)) return Error = "--relay-chaos needs a seed", false;
     O.Chaos.On = true;
     O.Chaos.Seed = static_cast<uint64_t>(Number);
+  } else if (Name == "relay-chaos-outages") {
+    if (!ReadNumber(Value, 0, Number) || Number > 1)
+      return Error = "--relay-chaos-outages needs a share from 0 to 1", false;
+    O.Chaos.OutageShare = Number;
   } else if (Name == "relay-chaos-seconds") {
     if (!ReadNumber(Value, 0, Number)) return Error = "--relay-chaos-seconds needs seconds", false;
     O.Chaos.Seconds = Number;
@@ -312,7 +316,7 @@ const std::vector<std::string>& RelayOptionNames() {
       "relay-fault-after", "relay-fault-connections", "relay-header-delay", "relay-huge-line",
       "relay-rate",     "relay-lines",        "relay-seed",       "relay-bad-share",
       "relay-members",  "relay-spotters",     "relay-replay",     "relay-chaos",
-      "relay-chaos-seconds", "relay-ledger", "relay-member-share", "relay-q5z-share"};
+      "relay-chaos-outages", "relay-chaos-seconds", "relay-ledger", "relay-member-share", "relay-q5z-share"};
   return Names;
 }
 

@@ -123,10 +123,16 @@ class cSpotGenerator {
 // silent. After Seconds no more spots are sent. The ledger names every
 // login, every well-formed spot sent after one ("spot CONNECTION ZULU CALL
 // FREQUENCY") and every fault ("fault NAME").
+//
+// With OutageShare, time is cut into minutes from the start, and that share
+// of them (drawn from the seed) begin with an outage of 20 to 40 seconds in
+// which every login fails, each in a way drawn at random ("fault outage
+// NAME"): a relay restarting, or hung behind a live listener.
 struct cRelayChaos {
   bool On = false;
   uint64_t Seed = 1;
   double Seconds = 600;
+  double OutageShare = 0;
   std::string Ledger;               // a file; empty: none
   std::vector<std::string> Calls;   // the stations spotted (the user's friends)
 };

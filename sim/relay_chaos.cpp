@@ -31,9 +31,30 @@ std::string ZuluNow() {
 }
 
 // The ways a login breaks off, by the names the ledger gives them.
-enum class eLoginFault { None, NoPrompt, Reset, LoginClose, NoHeader, SlowHeader };
-const char* const LoginFaultNames[] = {"", "no-prompt", "reset-after-prompt", "refused-login",
-                                       "no-header", "slow-header"};
+enum class eLoginFault {
+  None,
+  NoPrompt,
+  Reset,
+  LoginClose,
+  NoHeader,
+  SlowHeader,
+  HeaderClose,
+  Flood
+};
+const char* const LoginFaultNames[] = {"",          "no-prompt",   "reset-after-prompt",
+                                       "refused-login", "no-header", "slow-header",
+                                       "closed-after-header", "flood-before-prompt"};
+constexpr int LoginFaultKinds = 7;
+
+// Whether the chaos minute Minute begins with an outage, and how long it
+// lasts: drawn from the seed alone, so that every connection agrees.
+double OutageSeconds(uint64_t Seed, double Share, long long Minute) {
+  if (Share <= 0) return 0;
+  std::mt19937_64 Random(Seed * 7919 + 17 + static_cast<uint64_t>(Minute));
+  auto Uniform = [&] { return static_cast<double>(Random() >> 11) * 0x1.0p-53; };
+  if (Uniform() >= Share) return 0;
+  return 20 + 20 * Uniform();
+}
 
 // How a stream ends.
 enum class eEnd { CutLine, Close, Silent };
@@ -63,15 +84,35 @@ void cRelay::ServeChaos(int Socket, int Number) {
   const bool Over = SteadyNow() >= End;
 
   // A login fault now and then, never twice in a row, so that the client's
-  // pause after failed logins stays short.
+  // pause after failed logins stays short; during an outage, every time.
   eLoginFault Login = eLoginFault::None;
-  if (!Over && !LastLoginFailed && Uniform() < 0.3)
-    Login = static_cast<eLoginFault>(1 + Random() % 5);
-  LastLoginFailed = Login != eLoginFault::None;
-  if (Login != eLoginFault::None)
-    Record(fmt::format("fault {}\n", LoginFaultNames[static_cast<int>(Login)]));
+  const double Into = SteadyNow() - ChaosStart;
+  const long long Minute = static_cast<long long>(Into / 60);
+  const bool Outage =
+      !Over && Into - 60.0 * static_cast<double>(Minute) <
+                   OutageSeconds(Chaos.Seed, Chaos.OutageShare, Minute);
+  if (Outage) {
+    Login = static_cast<eLoginFault>(1 + Random() % LoginFaultKinds);
+    Record(fmt::format("fault outage {}\n", LoginFaultNames[static_cast<int>(Login)]));
+  } else {
+    if (!Over && !LastLoginFailed && Uniform() < 0.3)
+      Login = static_cast<eLoginFault>(1 + Random() % LoginFaultKinds);
+    LastLoginFailed = Login != eLoginFault::None;
+    if (Login != eLoginFault::None)
+      Record(fmt::format("fault {}\n", LoginFaultNames[static_cast<int>(Login)]));
+  }
 
   if (Login == eLoginFault::NoPrompt) return HoldUntilClosed(Socket);
+  if (Login == eLoginFault::Flood) {
+    // Greeting lines without end and without the prompt, until the client
+    // gives up.
+    std::string Greeting;
+    for (int I = 0; Greeting.size() < 16 * 1024; ++I)
+      Greeting += fmt::format("Welcome to the relay, line {:05} of the greeting.\r\n", I);
+    while (!Stopping && SendAll(Socket, Greeting)) {
+    }
+    return;
+  }
   if (!SendAll(Socket, "Please enter your call: ")) return;
   if (Login == eLoginFault::Reset) {
     Wait(0.05);  // the client has its connection by now
@@ -85,6 +126,9 @@ void cRelay::ServeChaos(int Socket, int Number) {
   if (Login == eLoginFault::SlowHeader) Wait(2);
   if (!SendAll(Socket, fmt::format("Hello, {0}! Connected.\r\n{0} de RELAY >\r\n\r\n", Call)))
     return;
+  // Over its connection limit, or a second login of the same call: the
+  // header, then the door.
+  if (Login == eLoginFault::HeaderClose) return;
   Record(fmt::format("login {}\n", Number));
 
   // The stream: its length, how it ends, and perhaps an overlong line.

@@ -1,7 +1,9 @@
 #include "tests/soak.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -55,6 +57,46 @@ int FreePortFile(const std::string& Path) {
   return 0;
 }
 
+// Reads the heartbeat file every few milliseconds on a thread of its own
+// and keeps the longest time it stood still, a turn still under way
+// included: a loop stuck inside a turn writes nothing, and its longest
+// finished turn cannot show it until the turn ends.
+class cWatchdog {
+ public:
+  explicit cWatchdog(std::string Path) : Path(std::move(Path)), Thread([this] { Watch(); }) {}
+  ~cWatchdog() { Stop(); }
+  void Stop() {
+    Stopping = true;
+    if (Thread.joinable()) Thread.join();
+  }
+  double Longest() const { return LongestSeconds; }
+  // How long the heartbeat has stood still now.
+  double Current() const { return CurrentSeconds; }
+
+ private:
+  void Watch() {
+    std::string Last;
+    double Changed = Now();
+    while (!Stopping) {
+      std::string Beat = ReadWhole(Path);
+      double T = Now();
+      if (Beat.empty() || Beat != Last) {
+        // Nothing yet (the loop has not started) counts as no silence.
+        if (!Beat.empty()) Last = Beat;
+        Changed = T;
+      }
+      CurrentSeconds = T - Changed;
+      if (CurrentSeconds > LongestSeconds) LongestSeconds = CurrentSeconds.load();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  std::string Path;
+  std::atomic<bool> Stopping = false;
+  std::atomic<double> LongestSeconds = 0, CurrentSeconds = 0;
+  std::thread Thread;
+};
+
 const char* const Record =
     "<CALL:5>K0SOK <QSO_DATE:8>20260101 <TIME_ON:4>1200 <MODE:2>CW <FREQ:6>14.050 <EOR>\n";
 
@@ -85,15 +127,19 @@ cSoakResult RunSoak(const cSoakOptions& O) {
   }
 
   const std::string Ledger = Dir.Path() + "/relay.ledger";
+  const std::string PersonalLedger = Dir.Path() + "/personal.ledger";
   const std::string SkedLedger = Dir.Path() + "/sked.ledger";
   const std::string LoopStats = Dir.Path() + "/loop.txt";
+  const std::string Heartbeat = Dir.Path() + "/heartbeat.txt";
+  const std::string ResolverSeconds = Dir.Path() + "/resolver.seconds";
   cProcessOptions Serve;
   Serve.Program = O.Sim;
   Serve.Arguments = {"serve", World, "--http", "0", "--port-file", Dir.Path() + "/http.port",
                      "--relay", "0", "--relay-port-file", Dir.Path() + "/relay.port",
                      "--relay-rate", fmt::format("{}", O.Rate), "--relay-chaos",
                      std::to_string(O.Seed), "--relay-chaos-seconds",
-                     fmt::format("{}", O.Seconds), "--relay-ledger", Ledger, "--sked", "0",
+                     fmt::format("{}", O.Seconds), "--relay-chaos-outages", "0.4",
+                     "--relay-ledger", Ledger, "--sked", "0",
                      "--sked-port-file", Dir.Path() + "/sked.port", "--sked-per-poll",
                      "--sked-chaos", std::to_string(O.Seed), "--sked-ledger", SkedLedger};
   Serve.TimeLimit = 30;
@@ -106,18 +152,46 @@ cSoakResult RunSoak(const cSoakOptions& O) {
   int Relay = FreePortFile(Dir.Path() + "/relay.port");
   int Sked = FreePortFile(Dir.Path() + "/sked.port");
 
+  // The personal relay, on a simulator of its own with faults of its own:
+  // Spotwatch turns to it when the club's relay fails, and its spots count
+  // as much as the club relay's.
+  cProcessOptions ServePersonal = Serve;
+  ServePersonal.Arguments = {"serve", World, "--http", "0", "--port-file",
+                             Dir.Path() + "/http2.port", "--relay", "0", "--relay-port-file",
+                             Dir.Path() + "/personal.port", "--relay-rate",
+                             fmt::format("{}", O.Rate), "--relay-chaos",
+                             std::to_string(O.Seed + 1000), "--relay-chaos-seconds",
+                             fmt::format("{}", O.Seconds), "--relay-ledger", PersonalLedger};
+  cProcess Personal(ServePersonal);
+  if (FreePortFile(Dir.Path() + "/http2.port") == 0) {
+    R.Problem = "the second spotwatch-sim serve did not start: " + Personal.Finish().Err;
+    return R;
+  }
+  int PersonalRelay = FreePortFile(Dir.Path() + "/personal.port");
+
   cProcessOptions Watch;
   Watch.Program = O.Spotwatch;
   Watch.WorkingDirectory = World;
   auto At = [](int Port) { return fmt::format("127.0.0.1:{}", Port); };
+  // With the slow resolver, the club relay is named by a name that it
+  // makes slow while the file ResolverSeconds says so.
+  const std::string ClubRelay = O.SlowResolver.empty()
+                                    ? At(Relay)
+                                    : fmt::format("relay.slow:{}", Relay);
   Watch.Environment = {{"SPOTWATCH_CLUB_SERVER", At(Http)}, {"SPOTWATCH_RBN_SERVER", At(Http)},
-                       {"SPOTWATCH_SKED_SERVER", At(Sked)}, {"SPOTWATCH_QVRA_RELAY", At(Relay)},
-                       {"SPOTWATCH_Q2TRW_RELAY", At(Relay)}, {"SPOTWATCH_LOOP_STATS", LoopStats},
+                       {"SPOTWATCH_SKED_SERVER", At(Sked)}, {"SPOTWATCH_QVRA_RELAY", ClubRelay},
+                       {"SPOTWATCH_Q2TRW_RELAY", At(PersonalRelay)},
+                       {"SPOTWATCH_LOOP_STATS", LoopStats}, {"SPOTWATCH_HEARTBEAT", Heartbeat},
                        // Far from the club's update window, which would hold
                        // the start-up back; the spots carry the relay's time.
                        {"SPOTWATCH_TEST_CLOCK", "2026-03-10T13:30:00"}};
+  if (!O.SlowResolver.empty()) {
+    Watch.Environment.emplace_back("LD_PRELOAD", O.SlowResolver);
+    Watch.Environment.emplace_back("SLOW_RESOLVER_FILE", ResolverSeconds);
+  }
   Watch.TimeLimit = 30;
   cProcess P(Watch);
+  cWatchdog Watchdog(Heartbeat);
   const double Start = Now();
   const double End = Start + O.Seconds;
 
@@ -130,6 +204,13 @@ cSoakResult RunSoak(const cSoakOptions& O) {
   const std::string Log = World + "/user.adi";
   double NextRewrite = Start + Between(10, 30);
   double GrowUntil = 0, NextGrowth = 0;
+  // The log replaced by a pipe for a while, as when a logging program's
+  // folder is unplugged or a file is swapped for something else.
+  double NextOutage = Start + Between(15, 40), OutageUntil = 0;
+  const std::string Saved = World + "/user.adi.saved";
+  // The club relay's name slow to look up for a while: now longer than
+  // Spotwatch waits for it, now only slow.
+  double NextSlowLookup = Start + Between(10, 30), SlowLookupUntil = 0;
   bool Sampled = false;
   double LastProgress = Start;
   while (Now() < End) {
@@ -152,7 +233,31 @@ cSoakResult RunSoak(const cSoakOptions& O) {
         GrowUntil = 0;
       }
     }
-    if (GrowUntil == 0 && T >= NextRewrite) {
+    if (OutageUntil > 0 && T >= OutageUntil) {
+      unlink(Log.c_str());
+      std::rename(Saved.c_str(), Log.c_str());
+      OutageUntil = 0;
+      NextOutage = T + Between(30, 90);
+    } else if (OutageUntil == 0 && GrowUntil == 0 && T >= NextOutage) {
+      if (std::rename(Log.c_str(), Saved.c_str()) == 0) {
+        mkfifo(Log.c_str(), 0644);
+        OutageUntil = T + Between(5, 15);
+        ++R.Faults["log-unreadable"];
+      }
+    }
+    if (!O.SlowResolver.empty()) {
+      if (SlowLookupUntil > 0 && T >= SlowLookupUntil) {
+        std::ofstream(ResolverSeconds, std::ios::trunc) << "0\n";
+        SlowLookupUntil = 0;
+        NextSlowLookup = T + Between(30, 90);
+      } else if (SlowLookupUntil == 0 && T >= NextSlowLookup) {
+        bool Hangs = Random() % 2;
+        std::ofstream(ResolverSeconds, std::ios::trunc) << (Hangs ? "8\n" : "2\n");
+        SlowLookupUntil = T + Between(15, 40);
+        ++R.Faults[Hangs ? "lookup-hangs" : "lookup-slow"];
+      }
+    }
+    if (OutageUntil == 0 && GrowUntil == 0 && T >= NextRewrite) {
       if (Random() % 2) {
         std::string Text = ReadWhole(Log);
         std::ofstream(Log, std::ios::trunc) << Text << Record;
@@ -173,10 +278,12 @@ cSoakResult RunSoak(const cSoakOptions& O) {
 
   // Spots sent before the end may still be on their way (a stalled Sked
   // Page poll holds Spotwatch for up to 15 seconds): wait until all are in.
+  // Whichever relay sent a spot, it is to be reported.
   auto Expected = [&] {
     std::map<std::string, long long> Keys;
-    for (const std::string& Line : LinesOf(ReadWhole(Ledger)))
-      if (Line.rfind("spot ", 0) == 0) ++Keys[Line.substr(Line.find(' ', 5) + 1)];
+    for (const std::string& Path : {Ledger, PersonalLedger})
+      for (const std::string& Line : LinesOf(ReadWhole(Path)))
+        if (Line.rfind("spot ", 0) == 0) ++Keys[Line.substr(Line.find(' ', 5) + 1)];
     return Keys;
   };
   auto ReportedKeys = [&] {
@@ -192,10 +299,17 @@ cSoakResult RunSoak(const cSoakOptions& O) {
     for (const auto& [Key, Count] : Keys) N += Count;
     return N;
   };
+  if (OutageUntil > 0) {
+    unlink(Log.c_str());
+    std::rename(Saved.c_str(), Log.c_str());
+  }
   for (double Until = Now() + 40; R.Problem.empty() && Now() < Until;) {
     P.ReadFor(1);
     if (Total(ReportedKeys()) >= Total(Expected())) break;
   }
+  Watchdog.Stop();
+  R.LongestSilence = Watchdog.Longest();
+  R.UnfinishedTurn = Watchdog.Current() >= 1;
   if (P.Running()) {
     R.RssEndKiB = StatusKiB(P.Pid(), "VmRSS");
     R.PeakEndKiB = StatusKiB(P.Pid(), "VmHWM");
@@ -205,6 +319,8 @@ cSoakResult RunSoak(const cSoakOptions& O) {
   cProcessResult Done = P.Finish();
   Sim.SendSignal(SIGTERM);
   Sim.Finish();
+  Personal.SendSignal(SIGTERM);
+  Personal.Finish();
   R.Output = Done.Out;
 
   std::map<std::string, long long> Sent = Expected(), Shown = ReportedKeys();
@@ -220,10 +336,11 @@ cSoakResult RunSoak(const cSoakOptions& O) {
     long long Want = It == Sent.end() ? 0 : It->second;
     if (Count > Want) R.Doubled += Count - Want;
   }
-  for (const std::string& Path : {Ledger, SkedLedger})
+  for (const std::string& Path : {Ledger, PersonalLedger, SkedLedger})
     for (const std::string& Line : LinesOf(ReadWhole(Path))) {
       if (Line.rfind("login ", 0) == 0) ++R.Logins;
-      if (Line.rfind("fault ", 0) == 0) ++R.Faults[Line.substr(6)];
+      if (Line.rfind("fault ", 0) == 0)
+        ++R.Faults[(Path == PersonalLedger ? "personal relay: " : "") + Line.substr(6)];
     }
   std::string Stats = ReadWhole(LoopStats);
   if (Stats.rfind("longest turn ", 0) == 0) R.LongestTurn = std::atof(Stats.c_str() + 13);
@@ -243,6 +360,8 @@ void PrintSoakTable(std::ostream& Out, const cSoakOptions& O, const cSoakResult&
   Row("  lost", std::to_string(R.Lost));
   Row("  doubled", std::to_string(R.Doubled));
   Row("longest time between two loop turns", fmt::format("{:.3f} s", R.LongestTurn));
+  Row("longest heartbeat silence (watchdog)", fmt::format("{:.3f} s", R.LongestSilence));
+  Row("a turn unfinished at the end", R.UnfinishedTurn ? "yes" : "no");
   Row("resident memory after 20 s / at the end",
       fmt::format("{} / {} KiB", R.RssStartKiB, R.RssEndKiB));
   Row("peak resident memory after 20 s / at the end",

@@ -17,6 +17,9 @@ struct cSoakOptions {
   unsigned Seed = 1;
   double Rate = 50;  // spots a second
   std::ostream* Progress = nullptr;  // a line now and then, when set
+  // The slow resolver to preload into Spotwatch (testing/slow_resolver.cpp):
+  // the club relay's name then takes its time now and then. Empty: none.
+  std::string SlowResolver;
 };
 
 struct cSoakResult {
@@ -26,6 +29,10 @@ struct cSoakResult {
   long long Lost = 0;      // sent, never reported
   long long Doubled = 0;   // reported more often than sent
   double LongestTurn = 0;  // seconds between two turns of the socket loop, at worst
+  // What the watchdog saw of the heartbeat: the longest it stood still,
+  // a turn under way included, and whether it stood still at the end.
+  double LongestSilence = 0;
+  bool UnfinishedTurn = false;
   long long RssStartKiB = 0, RssEndKiB = 0;    // resident memory
   long long PeakStartKiB = 0, PeakEndKiB = 0;  // highest resident memory so far
   std::vector<long long> RssEachMinuteKiB;     // resident memory, sampled once a minute

@@ -2,7 +2,7 @@
 // Runs Spotwatch against a simulated club whose relay, Sked Page and log
 // misbehave at random for MINUTES (10 unless given), then prints one table.
 // Ends with 0 when no spot was lost or doubled and the socket loop never
-// stood still for 16 seconds or more.
+// stood still for a second or more, finished turns or not.
 
 #include <cstdlib>
 #include <iostream>
@@ -15,6 +15,7 @@ int main(int Argc, char** Argv) {
   O.Spotwatch = SPOTWATCH_BINARY;
   O.Sim = SPOTWATCH_SIM;
   O.Progress = &std::cout;
+  O.SlowResolver = SLOW_RESOLVER;
   double Minutes = 10;
   for (int I = 1; I < Argc; ++I) {
     std::string A = Argv[I];
@@ -36,7 +37,7 @@ int main(int Argc, char** Argv) {
   cSoakResult R = RunSoak(O);
   PrintSoakTable(std::cout, O, R);
   bool Good = R.Problem.empty() && R.Sent > 0 && R.Lost == 0 && R.Doubled == 0 &&
-              R.LongestTurn < 16;
+              R.LongestTurn < 1 && R.LongestSilence < 1 && !R.UnfinishedTurn;
   std::cout << (Good ? "PASS" : "FAIL") << std::endl;
   return Good ? 0 : 1;
 }

@@ -13,6 +13,7 @@ TEST(Soak, AMinuteOfFaultsLosesNoSpot) {
   O.Sim = SPOTWATCH_SIM;
   O.Seconds = 60;
   O.Seed = 7;
+  O.SlowResolver = SLOW_RESOLVER;
   cSoakResult R = RunSoak(O);
   std::ostringstream Table;
   PrintSoakTable(Table, O, R);
@@ -24,8 +25,11 @@ TEST(Soak, AMinuteOfFaultsLosesNoSpot) {
   EXPECT_GT(R.Sent, 200);
   EXPECT_EQ(R.Lost, 0) << R.Output;
   EXPECT_EQ(R.Doubled, 0) << R.Output;
-  // Only a Sked Page that never answers may hold the loop, for its 15 s.
-  EXPECT_LT(R.LongestTurn, 16);
+  // Nothing holds the loop: not a Sked Page that never answers, a log that
+  // cannot be read or a name that takes long to look up.
+  EXPECT_LT(R.LongestTurn, 1);
+  EXPECT_LT(R.LongestSilence, 1);
+  EXPECT_FALSE(R.UnfinishedTurn);
   // Faults of every source struck.
   long long Relay = 0, Sked = 0, Log = 0;
   for (const auto& [Name, Count] : R.Faults) {
