@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,26 +35,41 @@ const std::string Changing = "'log.adi' file is changing. Waiting for write to f
 class LogWatchTest : public testing::Test {
  protected:
   void SetUp() override { WriteFiles(World.Path(), TinyWorldFiles()); }
+
+  // Spotwatch watching a relay that sends one spot of KL7EEE (needed,
+  // heard 69 miles away) a second, numbered by the minute of its time:
+  // 1200Z, 1201Z, ...; returned once the first is reported. Started is when
+  // the program was started.
+  std::unique_ptr<cProcess> WatchASpotASecond() {
+    WriteTinyHome(Home);
+    std::string Replay;
+    for (int I = 0; I < 60; ++I)
+      Replay +=
+          SpotLine("K1TTT", "14050.0", "KL7EEE", "CW", 20, 22, "CQ", fmt::format("12{:02}Z", I)) +
+          "\r\n";
+    Sim = std::make_unique<cSimServer>(
+        World.Path(),
+        std::vector<std::string>{"--relay-replay", Scripts.Write("spots.txt", Replay),
+                                 "--relay-rate", "1"},
+        true);
+    Started = tSteady::now();
+    cProcessOptions O =
+        SpotwatchOptions(Home, {}, SpotwatchEnvironment(Sim->HttpPort(), Sim->RelayPort()));
+    O.TimeLimit = 60;
+    auto P = std::make_unique<cProcess>(O);
+    EXPECT_TRUE(P->WaitForOutput("1200Z+KL7EEE", 15)) << P->Out();
+    return P;
+  }
+
   cTempDir World, Home, Scripts;
+  std::unique_ptr<cSimServer> Sim;
+  tSteady::time_point Started;
 };
 
 TEST_F(LogWatchTest, ALogThatNeverHoldsStillIsReadAfterTenSecondsWhileSpotsGoOn) {
-  WriteTinyHome(Home);
-  // The relay sends one spot of KL7EEE (needed, heard 69 miles away) a
-  // second, numbered by the minute of its time: 1200Z, 1201Z, ...
-  std::string Replay;
-  for (int I = 0; I < 60; ++I)
-    Replay +=
-        SpotLine("K1TTT", "14050.0", "KL7EEE", "CW", 20, 22, "CQ", fmt::format("12{:02}Z", I)) +
-        "\r\n";
-  cSimServer Sim(World.Path(),
-                 {"--relay-replay", Scripts.Write("spots.txt", Replay), "--relay-rate", "1"}, true);
-  const tSteady::time_point Started = tSteady::now();
-  cProcessOptions O =
-      SpotwatchOptions(Home, {}, SpotwatchEnvironment(Sim.HttpPort(), Sim.RelayPort()));
-  O.TimeLimit = 60;
-  cProcess P(O);
-  ASSERT_TRUE(P.WaitForOutput("1200Z+KL7EEE", 15)) << P.Out();
+  std::unique_ptr<cProcess> Watching = WatchASpotASecond();
+  ASSERT_FALSE(HasFailure());
+  cProcess& P = *Watching;
 
   // A slow logging program: a few bytes every 0.3 seconds for 20 seconds.
   std::atomic<bool> Stop = false;
@@ -100,20 +116,9 @@ TEST_F(LogWatchTest, ALogThatNeverHoldsStillIsReadAfterTenSecondsWhileSpotsGoOn)
 
 // Nothing ever writes to the pipe: reading it would wait for ever.
 TEST_F(LogWatchTest, APipeInTheLogsPlaceIsSaidOnceAndHoldsNothingUp) {
-  WriteTinyHome(Home);
-  std::string Replay;
-  for (int I = 0; I < 60; ++I)
-    Replay +=
-        SpotLine("K1TTT", "14050.0", "KL7EEE", "CW", 20, 22, "CQ", fmt::format("12{:02}Z", I)) +
-        "\r\n";
-  cSimServer Sim(World.Path(),
-                 {"--relay-replay", Scripts.Write("spots.txt", Replay), "--relay-rate", "1"}, true);
-  const tSteady::time_point Started = tSteady::now();
-  cProcessOptions O =
-      SpotwatchOptions(Home, {}, SpotwatchEnvironment(Sim.HttpPort(), Sim.RelayPort()));
-  O.TimeLimit = 60;
-  cProcess P(O);
-  ASSERT_TRUE(P.WaitForOutput("1200Z+KL7EEE", 15)) << P.Out();
+  std::unique_ptr<cProcess> Watching = WatchASpotASecond();
+  ASSERT_FALSE(HasFailure());
+  cProcess& P = *Watching;
 
   const std::string Log = Home.Path() + "/log.adi";
   ASSERT_TRUE(fs::remove(Log));

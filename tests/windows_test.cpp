@@ -181,4 +181,46 @@ TEST_F(WindowsTest, WatchingReportsTheRelaysSpotsAsLinuxDoes) {
   EXPECT_EQ(AwardFiles(WindowsHome), AwardFiles(LinuxHome));
 }
 
+// The platform's part of staying up, under Windows: the club's relay takes
+// the connection and never finishes the login, and the personal relay (a
+// simulator of its own) takes over at once; the spot log cannot be written
+// (a folder stands in its place), which is said once while every spot is
+// still reported.
+TEST_F(WindowsTest, AFailingClubRelayAndAnUnwritableSpotLogStopNothing) {
+  cTempDir Scripts;
+  std::string Feed;
+  for (const char* Zulu : {"1201Z", "1202Z", "1203Z"})
+    Feed += SpotLine("K1TTT", "14050.0", "KL7EEE", "CW", 20, 22, "CQ", Zulu) + "\r\n";
+  const std::string Replay = Scripts.Write("feed.txt", Feed);
+  WriteTinyHome(WindowsHome, "SKED = {'ENABLED': False, 'CHECK_SECONDS': 60}\n");
+  fs::create_directory(WindowsHome.Path() + "/spots.log");
+
+  cSimServer Club(World.Path(), {"--relay-fault", "no-header"}, true);
+  cSimServer Personal(World.Path(), {"--relay-replay", Replay}, true);
+  tEnvironment Environment = SpotwatchEnvironment(Club.HttpPort(), Club.RelayPort());
+  Environment.emplace_back("SPOTWATCH_Q2TRW_RELAY",
+                           "127.0.0.1:" + std::to_string(Personal.RelayPort()));
+  cProcess P(OnWindows(SpotwatchOptions(WindowsHome, {"-l", "spots.log"}, Environment)));
+  EXPECT_TRUE(P.WaitForOutput("1203Z", 60)) << P.Out();
+  P.SendSignal(SIGINT);
+  cProcessResult W = P.Finish();
+  EXPECT_EQ(W.Status, 16) << W.Out << W.Err;
+  const std::string ClubRelay = "QVRA (127.0.0.1:" + std::to_string(Club.RelayPort()) + ")";
+  EXPECT_NE(W.Out.find("\nLogin to " + ClubRelay + " failed; trying the next server.\n"),
+            std::string::npos)
+      << W.Out;
+  auto Reported = [&](const std::string& Zulu) {
+    for (std::string Line : SplitLines(W.Out)) {
+      if (!Line.empty() && Line[0] == '\a') Line.erase(0, 1);
+      if (Line.rfind(Zulu, 0) == 0 && Line.find("KL7EEE") != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (const char* Zulu : {"1201Z", "1202Z", "1203Z"}) EXPECT_TRUE(Reported(Zulu)) << Zulu << W.Out;
+  size_t Said = 0;
+  for (const std::string& Line : SplitLines(W.Err))
+    Said += Line.rfind("Cannot write to 'spots.log'", 0) == 0;
+  EXPECT_EQ(Said, 1u) << W.Err;
+}
+
 }  // namespace
