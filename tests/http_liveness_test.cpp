@@ -267,10 +267,14 @@ TEST_F(HttpLivenessTest, SkedPagesTooLargeOrTooDeepCostLittleAndWatchingGoesOn) 
 
     const double Peak = PeakMiB(P);
     ASSERT_GT(Peak, 0);
+    // Reading the 32 MiB page would take over a gigabyte, and even the
+    // page just under 1 MiB takes some 80 MiB when read without a limit on
+    // nesting; the margin leaves room for a sanitizer's build, which holds
+    // freed blocks back for a while (about 30 MiB more here).
     if (Normal == 0)
       Normal = Peak;
     else
-      EXPECT_LT(Peak, Normal + 20) << "a well-formed page took " << Normal << " MiB";
+      EXPECT_LT(Peak, Normal + 48) << "a well-formed page took " << Normal << " MiB";
 
     P.SendSignal(SIGINT);
     cProcessResult R = P.Finish();
