@@ -1,10 +1,8 @@
 #include "awards/adif.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -569,6 +567,13 @@ cAdifReader::cAdifReader(cAdifContents& Out, size_t BytesInAll, size_t TwoCoresF
 }
 
 char* cAdifReader::Room(size_t Size) {
+  // A record longer than a few pieces (a log without "<eor>") is held
+  // whole: room for the rest of the log is taken at once rather than by
+  // doubling, each step of which copies all that is held into new pages.
+  // A 34 MB log without "<eor>": 332 ms a refresh by doubling.
+  if (Buffer.capacity() < Filled + Size && Filled >= 4 * Size &&
+      Progress.BytesInAll > Progress.BytesBefore + Filled)
+    Buffer.reserve(Progress.BytesInAll - Progress.BytesBefore + Size);
   if (Buffer.size() < Filled + Size) Buffer.resize(Filled + Size);
   return Buffer.data() + Filled;
 }
@@ -589,6 +594,7 @@ void cAdifReader::Drop(size_t Bytes) {
   Filled -= Bytes;
   Clean -= Bytes;
   HeaderSearched = HeaderSearched > Bytes ? HeaderSearched - Bytes : 0;
+  EorSearched = EorSearched > Bytes ? EorSearched - Bytes : 0;
 }
 
 void cAdifReader::ReadAll(const cSource& Source, size_t PieceSize) {
@@ -648,8 +654,13 @@ void cAdifReader::Process(bool AtEnd, const cSource* Source, size_t PieceSize) {
   if (AtEnd) {
     while (Stop > 0 && IsBodyPadding(Data[Stop - 1])) --Stop;
   } else {
-    // The records up to the last "<eor>"; the rest waits for its end.
-    const char* After = AfterLastEor(Data, Data + Clean, Data + Clean);
+    // The records up to the last "<eor>"; the rest waits for its end. Only
+    // the text not searched before is searched (and the 4 bytes before it,
+    // where an "<eor>" may have begun that its bytes now end): a log
+    // without "<eor>" would otherwise be searched whole at every piece.
+    const size_t From = EorSearched > 4 ? EorSearched - 4 : 0;
+    const char* After = AfterLastEor(Data + From, Data + Clean, Data + Clean);
+    EorSearched = Clean;
     if (After == nullptr) return;
     Stop = static_cast<size_t>(After - Data);
   }
@@ -672,92 +683,86 @@ void cAdifReader::Process(bool AtEnd, const cSource* Source, size_t PieceSize) {
     Filled = Tail;  // and what was read meanwhile, which ReadAll adds
     Clean -= Stop;
     HeaderSearched = 0;
+    EorSearched = EorSearched > Stop ? EorSearched - Stop : 0;
     return;
   }
   Drop(AtEnd ? Clean : Stop);
 }
 
 // The second core: scans the latter part of a stretch into contacts of its
-// own while the reader scans the first part. A stretch is scanned in well
-// under a millisecond, less than waking a sleeping thread may take on a
-// busy machine: both sides spin for a while before they sleep.
+// own while the reader scans the first part. Both sides sleep while they
+// wait for the other (a mutex and a condition variable): a side that spun
+// would, on a core it shares, take the CPU from the very thread it waits
+// for, and burn what other programs need. A wake-up costs some
+// microseconds, a few per piece of 256 KiB.
 class cAdifReader::cHelper {
  public:
   cHelper() : Thread([this] { Work(); }) {}
   ~cHelper() {
-    Set(Quit);
+    // Quit is a flag of its own, not a state: a scan under way (the reader
+    // left it, by an exception) ends in Done without hiding it.
+    {
+      std::lock_guard<std::mutex> Hold(Lock);
+      Quit = true;
+    }
+    Changed.notify_all();
     Thread.join();
   }
   // Starts scanning [Begin, End).
   void Start(const char* Begin, const char* End) {
-    Job = {Begin, End};
-    Set(Posted);
+    {
+      std::lock_guard<std::mutex> Hold(Lock);
+      Job = {Begin, End};
+      State = Posted;
+    }
+    Changed.notify_all();
   }
   // Waits for the scan; its records are Out.QSOs[0, Used).
   size_t Wait() {
-    Await([](int S) { return S == Done; });
-    State.store(Idle, std::memory_order_relaxed);
+    {
+      std::unique_lock<std::mutex> Hold(Lock);
+      Changed.wait(Hold, [this] { return State == Done; });
+      State = Idle;
+    }
     if (Failure) std::rethrow_exception(std::exchange(Failure, nullptr));
     return Progress.Used;
   }
   cAdifContents Out;
 
  private:
-  enum : int { Idle, Posted, Done, Quit };
-
-  // Moves to state S and wakes the other side should it sleep. The lock
-  // taken between the two makes sure a side about to sleep either sees S
-  // first or is asleep when woken.
-  void Set(int S) {
-    State.store(S, std::memory_order_release);
-    { std::lock_guard<std::mutex> Hold(Lock); }
-    Changed.notify_all();
-  }
-
-  // Waits until Ready(State): spinning for up to a millisecond, then
-  // sleeping until the state changes.
-  template <class tReady>
-  int Await(const tReady& Ready) {
-    const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
-    for (unsigned K = 1;; ++K) {
-      const int S = State.load(std::memory_order_acquire);
-      if (Ready(S)) return S;
-      if (K % 256 == 0 && std::chrono::steady_clock::now() > Until) break;
-      CpuRelax();
-    }
-    std::unique_lock<std::mutex> Hold(Lock);
-    for (;;) {
-      const int S = State.load(std::memory_order_acquire);
-      if (Ready(S)) return S;
-      Changed.wait(Hold);
-    }
-  }
-
-  static void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
+  enum eState { Idle, Posted, Done };
 
   void Work() {
     for (;;) {
-      if (Await([](int S) { return S == Posted || S == Quit; }) == Quit) return;
+      std::pair<const char*, const char*> Mine;
+      {
+        std::unique_lock<std::mutex> Hold(Lock);
+        Changed.wait(Hold, [this] { return State == Posted || Quit; });
+        if (Quit) return;
+        Mine = Job;
+      }
       try {
         Out.Incomplete.clear();
         Out.OtherModes = 0;
         Progress = {};
         Progress.Sized = true;  // the reader sizes the contacts
-        cScanner(Job.first, Job.second, Out, Progress).Run();
+        cScanner(Mine.first, Mine.second, Out, Progress).Run();
       } catch (...) {
         Failure = std::current_exception();
       }
-      Set(Done);
+      {
+        std::lock_guard<std::mutex> Hold(Lock);
+        State = Done;
+      }
+      Changed.notify_all();
     }
   }
 
-  std::atomic<int> State{Idle};
   std::mutex Lock;
   std::condition_variable Changed;
+  // Under Lock; the rest belongs to the side whose turn it is.
+  eState State = Idle;
+  bool Quit = false;
   std::pair<const char*, const char*> Job;
   cAdifScanProgress Progress;
   std::exception_ptr Failure;
@@ -794,6 +799,7 @@ void cAdifReader::Scan(const char* Begin, const char* End,
     cScanner(Begin, End, Out, Progress).Run();
     return;
   }
+  UsedHelper = true;
   Helper->Start(Cut, End);
   if (ReadMeanwhile) ReadMeanwhile();
   cScanner(Begin, Cut, Out, Progress).Run();

@@ -74,7 +74,8 @@ class cAdifReader {
  public:
   // BytesInAll: the expected size of the log, to give the contacts room.
   // A stretch of records of TwoCoresFrom bytes or more is read on two
-  // cores (SIZE_MAX: never); the default does so on a machine that has two.
+  // cores (SIZE_MAX: never); the default does so where the process may use
+  // two CPUs, and never where it may use one.
   explicit cAdifReader(cAdifContents& Out, size_t BytesInAll = 0,
                        size_t TwoCoresFrom = DefaultTwoCoresFrom());
   ~cAdifReader();
@@ -94,6 +95,9 @@ class cAdifReader {
   // scanned (on two cores). Stops at the first answer of Source that is not
   // more than 0; Finish is left to the caller.
   void ReadAll(const cSource& Source, size_t PieceSize);
+
+  // Whether a second thread has scanned a part of the log.
+  bool ReadOnTwoCores() const { return UsedHelper; }
 
  private:
   // Reads what is complete. With a Source, the next piece is read from it
@@ -115,6 +119,10 @@ class cAdifReader {
   size_t Clean = 0, Filled = 0;
   bool InBody = false;        // the header is behind
   size_t HeaderSearched = 0;  // no "<eoh>" begins before this
+  // Buffer[0, EorSearched) was searched for "<eor>" and held none, but for
+  // one its last 4 bytes may begin.
+  size_t EorSearched = 0;
+  bool UsedHelper = false;
   bool LeadTrimmed = false;   // the padding at the start of the body is gone
   // The thread of the second core, made at the first stretch it reads. Last
   // here, so that it is stopped before the text it may be reading goes.

@@ -9,8 +9,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "awards/two_cores.h"
+#include "platform/cpus.h"
 
 namespace {
 
@@ -306,6 +313,50 @@ TEST(ParseAdif, ReadingAgainIntoEarlierContentsLeavesNothingBehind) {
   }
 }
 
+// Reads Text into Out a Piece at a time: given by the caller (Room and
+// Commit), or taken by the reader from a source (ReadAll).
+void ReadInto(cAdifContents& Out, const std::string& Text, size_t Piece, bool Taken,
+              size_t TwoCoresFrom = SIZE_MAX) {
+  cAdifReader Reader(Out, Text.size(), TwoCoresFrom);
+  size_t At = 0;
+  if (Taken) {
+    Reader.ReadAll(
+        [&](char* Into, size_t Size) {
+          size_t N = std::min(Size, Text.size() - At);
+          std::memcpy(Into, Text.data() + At, N);
+          At += N;
+          return static_cast<long>(N);
+        },
+        Piece);
+  }
+  for (; At < Text.size(); At += Piece) {
+    size_t N = std::min(Piece, Text.size() - At);
+    std::memcpy(Reader.Room(N), Text.data() + At, N);
+    Reader.Commit(N);
+  }
+  Reader.Finish();
+}
+
+cAdifContents ReadInPieces(const std::string& Text, size_t Piece, bool Taken,
+                           size_t TwoCoresFrom = SIZE_MAX) {
+  cAdifContents Out;
+  ReadInto(Out, Text, Piece, Taken, TwoCoresFrom);
+  return Out;
+}
+
+void ExpectSameContents(const cAdifContents& Out, const cAdifContents& Whole) {
+  EXPECT_EQ(Out.Incomplete, Whole.Incomplete);
+  EXPECT_EQ(Out.OtherModes, Whole.OtherModes);
+  ASSERT_EQ(Out.QSOs.size(), Whole.QSOs.size());
+  for (size_t I = 0; I < Out.QSOs.size(); ++I) {
+    EXPECT_EQ(Out.QSOs[I].QsoDate, Whole.QSOs[I].QsoDate);
+    EXPECT_EQ(Out.QSOs[I].QsoCallSign, Whole.QSOs[I].QsoCallSign);
+    EXPECT_EQ(Out.QSOs[I].QsoSPC, Whole.QSOs[I].QsoSPC);
+    EXPECT_EQ(Out.QSOs[I].QsoFreq, Whole.QSOs[I].QsoFreq);
+    EXPECT_EQ(Out.QSOs[I].QsoComment, Whole.QSOs[I].QsoComment);
+  }
+}
+
 // A log read a piece at a time, in pieces of any size, reads as the whole
 // of it does: markers, tags, UTF-8 sequences and padding cut anywhere.
 TEST(AdifReader, ReadsInPiecesOfAnySizeAsTheWholeText) {
@@ -333,27 +384,6 @@ TEST(AdifReader, ReadsInPiecesOfAnySizeAsTheWholeText) {
   // Read into fresh contents, and into those of an earlier reading; pieces
   // given by the caller, or taken by the reader, which reads the next one
   // while it scans.
-  auto Read = [](cAdifContents& Out, const std::string& Text, size_t Piece,
-                 size_t TwoCoresFrom, bool Taken) {
-    cAdifReader Reader(Out, Text.size(), TwoCoresFrom);
-    size_t At = 0;
-    if (Taken) {
-      Reader.ReadAll(
-          [&](char* Into, size_t Size) {
-            size_t N = std::min(Size, Text.size() - At);
-            std::memcpy(Into, Text.data() + At, N);
-            At += N;
-            return static_cast<long>(N);
-          },
-          Piece);
-    }
-    for (; At < Text.size(); At += Piece) {
-      size_t N = std::min(Piece, Text.size() - At);
-      std::memcpy(Reader.Room(N), Text.data() + At, N);
-      Reader.Commit(N);
-    }
-    Reader.Finish();
-  };
   for (bool Taken : {false, true})
   for (size_t TwoCoresFrom : {SIZE_MAX, size_t(1)})
   for (bool Again : {false, true})
@@ -367,19 +397,118 @@ TEST(AdifReader, ReadsInPiecesOfAnySizeAsTheWholeText) {
                                         << (Again ? ", read again" : "")
                                         << (Taken ? ", taken by the reader" : ""));
       cAdifContents Out;
-      if (Again) Read(Out, All.back(), 4096, TwoCoresFrom, Taken);
-      Read(Out, Text, Piece, TwoCoresFrom, Taken);
-      EXPECT_EQ(Out.Incomplete, Whole.Incomplete);
-      EXPECT_EQ(Out.OtherModes, Whole.OtherModes);
-      ASSERT_EQ(Out.QSOs.size(), Whole.QSOs.size());
-      for (size_t I = 0; I < Out.QSOs.size(); ++I) {
-        EXPECT_EQ(Out.QSOs[I].QsoDate, Whole.QSOs[I].QsoDate);
-        EXPECT_EQ(Out.QSOs[I].QsoCallSign, Whole.QSOs[I].QsoCallSign);
-        EXPECT_EQ(Out.QSOs[I].QsoSPC, Whole.QSOs[I].QsoSPC);
-        EXPECT_EQ(Out.QSOs[I].QsoFreq, Whole.QSOs[I].QsoFreq);
-        EXPECT_EQ(Out.QSOs[I].QsoComment, Whole.QSOs[I].QsoComment);
-      }
+      if (Again) ReadInto(Out, All.back(), 4096, Taken, TwoCoresFrom);
+      ReadInto(Out, Text, Piece, Taken, TwoCoresFrom);
+      ExpectSameContents(Out, Whole);
     }
+  }
+}
+
+// The text held without an "<eor>" is searched once, not again at every
+// piece (refresh_latency --without-eor shows the time): logs with no
+// "<eor>", with rare ones, and with ones split over pieces or made whole by
+// dropping a byte of bad UTF-8 read as the whole text does.
+TEST(AdifReader, ReadsALogWithoutRecordEndsInPiecesAsTheWholeText) {
+  const std::string Rec = "<CALL:4>W1AB <QSO_DATE:8>20240101 <TIME_ON:4>1200 ";
+  std::string None = "<eoh>", Broken = "<eoh>", OnlyLast = "<eoh>", Rare = "<eoh>";
+  for (int I = 0; I < 600; ++I) {
+    None += Rec + "<COMMENT:3>eor <eo <e or> ";
+    Broken += Rec + (I % 2 ? "<e\xffor>" : "<eo\xc3r>");  // whole once the bad byte goes
+    OnlyLast += Rec;
+    Rare += Rec + (I % 150 == 149 ? "<EoR>" : "");
+  }
+  OnlyLast += "<eor>";
+  for (const std::string* Text : {&None, &Broken, &OnlyLast, &Rare}) {
+    const cAdifContents Whole = ParseAdif(*Text);
+    for (bool Taken : {false, true})
+      for (size_t Piece : {size_t(1), size_t(3), size_t(4), size_t(7), size_t(4096)}) {
+        SCOPED_TRACE(::testing::Message() << "log " << (Text - &None) << ", pieces of " << Piece
+                                          << (Taken ? ", taken by the reader" : ""));
+        ExpectSameContents(ReadInPieces(*Text, Piece, Taken), Whole);
+      }
+  }
+}
+
+// A source that fails while the helper scans ends the reading with its
+// exception. The reading runs on a thread of its own and is waited for a
+// while: a reading that hangs fails the test instead of hanging it.
+TEST(AdifReader, AFailingSourceEndsTheReadingWithItsException) {
+  const std::string Rec = "<CALL:4>W1AB <QSO_DATE:8>20240101 <TIME_ON:4>1200 <eor>\n";
+  std::string Log = "<eoh>";
+  while (Log.size() < (size_t(8) << 20)) Log += Rec;
+  // The first piece is the whole log: its latter half, megabytes long, is
+  // still being scanned when the source fails right after.
+  for (size_t FailAt : {size_t(1), size_t(2)}) {
+    SCOPED_TRACE(::testing::Message() << "fails at call " << FailAt);
+    auto Log2 = std::make_shared<std::string>(Log);
+    auto Result = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> Outcome = Result->get_future();
+    std::thread([Log2, Result, FailAt] {
+      size_t Calls = 0, At = 0;
+      try {
+        cAdifContents Out;
+        cAdifReader Reader(Out, Log2->size(), 1);
+        Reader.ReadAll(
+            [&](char* Into, size_t Size) -> long {
+              if (++Calls > FailAt) throw std::runtime_error("the disk went away");
+              size_t N = std::min(Size, Log2->size() - At);
+              std::memcpy(Into, Log2->data() + At, N);
+              At += N;
+              return static_cast<long>(N);
+            },
+            Log2->size() / FailAt + 1);
+        Result->set_value("no exception");
+      } catch (const std::exception& Failure) {
+        Result->set_value(Failure.what());
+      }
+    }).detach();
+    ASSERT_EQ(Outcome.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the reading hangs";
+    EXPECT_EQ(Outcome.get(), "the disk went away");
+  }
+}
+
+// Where the process may use one CPU, nothing starts a second thread; where
+// it may use two, the reader does read on two.
+TEST(TwoCores, NoSecondThreadWhereTheProcessMayUseOneCpu) {
+  const std::string Rec = "<CALL:4>W1AB <QSO_DATE:8>20240101 <TIME_ON:4>1200 <eor>\n";
+  std::string Log = "<eoh>";
+  while (Log.size() < (size_t(1) << 20)) Log += Rec;
+  auto ReadOnTwo = [&] {
+    cAdifContents Out;
+    cAdifReader Reader(Out, Log.size());
+    size_t At = 0;
+    Reader.ReadAll(
+        [&](char* Into, size_t Size) {
+          size_t N = std::min(Size, Log.size() - At);
+          std::memcpy(Into, Log.data() + At, N);
+          At += N;
+          return static_cast<long>(N);
+        },
+        size_t(256) << 10);
+    Reader.Finish();
+    EXPECT_EQ(Out.QSOs.size(), ParseAdif(Log).QSOs.size());
+    return Reader.ReadOnTwoCores();
+  };
+  {
+    cOnOneCpu One;
+    if (!One.Pinned()) GTEST_SKIP() << "the system keeps this process off a single CPU";
+    EXPECT_EQ(UsableCpus(), 1u);
+    EXPECT_FALSE(HasTwoCores());
+    EXPECT_FALSE(ReadOnTwo());
+    std::thread::id Second;
+    BothAtOnce([] {}, [&] { Second = std::this_thread::get_id(); });
+    EXPECT_EQ(Second, std::this_thread::get_id());
+    size_t Calls = 0;
+    OnTwoCores(100000, 1, [&](size_t From, size_t To) {
+      ++Calls;
+      EXPECT_EQ(From, 0u);
+      EXPECT_EQ(To, 100000u);
+    });
+    EXPECT_EQ(Calls, 1u);
+  }
+  if (UsableCpus() >= 2) {
+    EXPECT_TRUE(ReadOnTwo());
   }
 }
 

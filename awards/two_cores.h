@@ -1,17 +1,19 @@
 #pragma once
 
-// Work that splits in two, done on two cores when the machine has them.
+// Work that splits in two, done on two cores when the process may use them.
 
 #include <cstddef>
 #include <exception>
 #include <system_error>
 #include <thread>
 
-// Whether the machine runs two threads at once (asked once).
-inline bool HasTwoCores() {
-  static const bool Two = std::thread::hardware_concurrency() >= 2;
-  return Two;
-}
+#include "platform/cpus.h"
+
+// Whether this process may run two threads at once: the CPUs it may use,
+// not those the machine has (under `taskset -c 0` or in a container of one
+// CPU a second thread only takes turns with the first). Asked each time, as
+// the affinity may change while the program runs; it costs a system call.
+inline bool HasTwoCores() { return UsableCpus() >= 2; }
 
 // Calls First here and Second on a thread of its own at the same time,
 // when there are two cores and Together; otherwise (or when the system has

@@ -10,6 +10,15 @@
 // printed beside it). `grep -c -i '<eor>'` on the same file, run as a
 // process in the same way, is the yardstick.
 //
+// Each size is measured in three conditions, one after the other: idle; with
+// a neighbour (`yes > /dev/null` pinned to the second CPU) busy the whole
+// time; and with spotwatch (and grep) pinned to the first CPU. The CPU time
+// per refresh (user + system, from wait4 as for the memory) is printed
+// beside the wall time: a program that spins while it waits shows there.
+// --without-eor writes the log with every "<eor>" blanked out (the same
+// bytes, one record): the cost of reading must stay linear in the bytes
+// whatever the log holds.
+//
 // Peak resident memory is the program's own (wait4's ru_maxrss) in the
 // runs with refreshes. Linux keeps the peak of the process image an exec
 // replaces, so a program started straight from this (large) harness would
@@ -19,12 +28,14 @@
 // printed, and with --json FILE written for scripts/bench.
 //
 //   refresh_latency [--members N] [--sizes N,N,...] [--refreshes N] [--runs N]
+//                   [--conditions idle,neighbour,pinned] [--without-eor]
 //                   [--spotwatch PATH] [--sim PATH] [--json FILE] [--keep]
 // The programs default to those beside this one; --keep keeps the scratch
 // folder (the program's output of the last run of each size is kept in it
 // as SIZE.out, and its award files in QSOs/).
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -39,6 +50,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -74,18 +86,35 @@ std::string LoadAverage() {
 // One finished run of a program.
 struct cRun {
   double Seconds = 0;
+  double CpuSeconds = 0;  // user + system
   long MaxRssKb = 0;
   int Status = -1;
 };
 
+double CpuSeconds(const rusage& Usage) {
+  return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+         static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Keeps the calling process (and what it starts) to Cpu; false when the
+// system refuses.
+bool PinTo(int Cpu) {
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  CPU_SET(Cpu, &Set);
+  return sched_setaffinity(0, sizeof Set, &Set) == 0;
+}
+
 // Starts Argv in Dir with standard input from In (a path), output to Out
-// (a path), and the environment extended by Env.
+// (a path), and the environment extended by Env; on CPU Pin alone when it
+// is not negative.
 pid_t Start(const std::vector<std::string>& Argv, const std::string& Dir, const std::string& In,
-            const std::string& Out, const std::vector<std::string>& Env) {
+            const std::string& Out, const std::vector<std::string>& Env, int Pin = -1) {
   pid_t Pid = fork();
   if (Pid < 0) Die(std::string("fork: ") + std::strerror(errno));
   if (Pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (Pin >= 0 && !PinTo(Pin)) _exit(125);
     int I = open(In.c_str(), O_RDONLY);
     int O = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (I < 0 || O < 0) _exit(126);
@@ -108,34 +137,39 @@ int ExitStatus(int Status) {
 }
 
 cRun RunToEnd(const std::vector<std::string>& Argv, const std::string& Dir, const std::string& In,
-              const std::string& Out, const std::vector<std::string>& Env) {
+              const std::string& Out, const std::vector<std::string>& Env, int Pin = -1) {
   auto Began = tClock::now();
-  pid_t Pid = Start(Argv, Dir, In, Out, Env);
+  pid_t Pid = Start(Argv, Dir, In, Out, Env, Pin);
   int Status = 0;
   rusage Usage{};
   if (wait4(Pid, &Status, 0, &Usage) != Pid) Die(std::string("wait4: ") + std::strerror(errno));
   cRun R;
   R.Seconds = std::chrono::duration<double>(tClock::now() - Began).count();
   R.MaxRssKb = Usage.ru_maxrss;
+  R.CpuSeconds = CpuSeconds(Usage);
   R.Status = ExitStatus(Status);
   return R;
 }
 
-// RunToEnd through the launcher, for the peak memory of Argv alone.
+// RunToEnd through the launcher, for the peak memory and CPU time of Argv
+// alone.
 cRun RunMeasured(const std::vector<std::string>& Argv, const std::string& Dir,
                  const std::string& In, const std::string& Out,
-                 const std::vector<std::string>& Env, const fs::path& RssFile) {
+                 const std::vector<std::string>& Env, const fs::path& RssFile, int Pin) {
   std::vector<std::string> Launch = {Beside("refresh_latency"), "--launch", RssFile.string()};
   Launch.insert(Launch.end(), Argv.begin(), Argv.end());
-  cRun R = RunToEnd(Launch, Dir, In, Out, Env);
-  R.MaxRssKb = std::atol(ReadWhole(RssFile.string()).c_str());
-  if (R.MaxRssKb <= 0) Die("the launcher reported no peak memory");
+  cRun R = RunToEnd(Launch, Dir, In, Out, Env, Pin);
+  std::istringstream Report(ReadWhole(RssFile.string()));
+  R.MaxRssKb = 0;
+  R.CpuSeconds = -1;
+  Report >> R.MaxRssKb >> R.CpuSeconds;
+  if (R.MaxRssKb <= 0 || R.CpuSeconds < 0) Die("the launcher reported no peak memory or CPU time");
   return R;
 }
 
 // The launcher: runs Argv with this process's input, output and
-// environment, writes its peak resident memory (KiB) to RssFile and ends
-// with its status.
+// environment, writes its peak resident memory (KiB) and CPU time
+// (seconds) to RssFile and ends with its status.
 int Launch(const std::string& RssFile, const std::vector<std::string>& Argv) {
   pid_t Pid = fork();
   if (Pid < 0) return 125;
@@ -149,7 +183,8 @@ int Launch(const std::string& RssFile, const std::vector<std::string>& Argv) {
   int Status = 0;
   rusage Usage{};
   if (wait4(Pid, &Status, 0, &Usage) != Pid) return 125;
-  std::ofstream(RssFile) << Usage.ru_maxrss << "\n";
+  std::ofstream(RssFile) << Usage.ru_maxrss << " " << fmt::format("{:.6f}", CpuSeconds(Usage))
+                         << "\n";
   return ExitStatus(Status);
 }
 
@@ -165,8 +200,37 @@ struct cSetup {
   std::vector<int> Sizes = {10000, 100000, 1000000};
   int Refreshes = 5;
   int Runs = 5;
+  std::vector<std::string> Conditions = {"idle", "neighbour", "pinned"};
+  bool WithoutEor = false;
   fs::path Scratch;
 };
+
+// A neighbour busy on the second CPU for as long as this lives: `yes`
+// writing to /dev/null.
+struct cNeighbour {
+  pid_t Pid = -1;
+  cNeighbour() {
+    Pid = Start({"yes"}, "", "/dev/null", "/dev/null", {}, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int Status;
+    if (waitpid(Pid, &Status, WNOHANG) == Pid) Die("the busy neighbour (yes on CPU 1) ended at start");
+  }
+  ~cNeighbour() {
+    kill(Pid, SIGTERM);
+    waitpid(Pid, nullptr, 0);
+  }
+  cNeighbour(const cNeighbour&) = delete;
+  cNeighbour& operator=(const cNeighbour&) = delete;
+};
+
+// Every "<eor>" (any letter case) blanked out.
+std::string WithoutEor(std::string Log) {
+  for (size_t I = 0; I + 5 <= Log.size(); ++I)
+    if (Log[I] == '<' && (Log[I + 1] | 0x20) == 'e' && (Log[I + 2] | 0x20) == 'o' &&
+        (Log[I + 3] | 0x20) == 'r' && Log[I + 4] == '>')
+      Log.replace(I, 5, "     ");
+  return Log;
+}
 
 // The simulator serving the world folder; stopped when this goes.
 struct cServer {
@@ -194,49 +258,44 @@ struct cServer {
   }
 };
 
-nlohmann::json MeasureSize(const cSetup& S, const fs::path& World, int Port, int Contacts) {
-  cSimWorld W = MakeRefreshWorld(S.Members, Contacts);
-  std::string Log = RenderAdifLog(W);
-  {
-    std::ofstream Out(World / "user.adi", std::ios::binary);
-    Out << Log;
-    if (!Out.flush()) Die("cannot write the log");
-  }
+// Runs grep and spotwatch with and without refreshes S.Runs times each, in
+// Condition; the refresh figures.
+nlohmann::json MeasureCondition(const cSetup& S, const fs::path& World,
+                                const std::vector<std::string>& Env, const std::string& Condition,
+                                size_t Bytes, int Contacts) {
+  std::optional<cNeighbour> Busy;
+  if (Condition == "neighbour") Busy.emplace();
+  const int Pin = Condition == "pinned" ? 0 : -1;
   fs::path Quit = S.Scratch / "quit.txt", Refresh = S.Scratch / "refresh.txt";
-  std::ofstream(Quit) << "q\n";
-  {
-    std::ofstream Out(Refresh);
-    for (int I = 0; I < S.Refreshes; ++I) Out << "r\n";
-    Out << "q\n";
-  }
-  std::string Web = fmt::format("127.0.0.1:{}", Port);
-  std::vector<std::string> Env = {"SPOTWATCH_CLUB_SERVER=" + Web, "SPOTWATCH_RBN_SERVER=" + Web,
-                                  std::string("SPOTWATCH_TEST_CLOCK=") + RefreshWorldClock};
   const std::string Load = LoadAverage();
-  std::vector<double> Grep, Base, WithRefreshes;
+  std::vector<double> Grep, Base, WithRefreshes, CpuBase, CpuRefreshes;
   long RssBase = 0, RssRefreshes = 0;
   const std::string Output = (S.Scratch / fmt::format("{}.out", Contacts)).string();
   for (int Run = 0; Run < S.Runs; ++Run) {
     cRun G = RunToEnd({"grep", "-c", "-i", "<eor>", (World / "user.adi").string()}, "", "/dev/null",
-                      "/dev/null", {});
-    if (G.Status != 0) Die("grep failed");
+                      "/dev/null", {}, Pin);
+    if (G.Status != 0 && !(S.WithoutEor && G.Status == 1)) Die("grep failed");
     Grep.push_back(G.Seconds);
     const fs::path RssFile = S.Scratch / "rss.txt";
     cRun B = RunMeasured({S.Spotwatch, "-i"}, World.string(), Quit.string(), "/dev/null", Env,
-                         RssFile);
+                         RssFile, Pin);
     if (B.Status != 0) Die(fmt::format("spotwatch -i ended with status {}", B.Status));
     Base.push_back(B.Seconds);
+    CpuBase.push_back(B.CpuSeconds);
     RssBase = std::max(RssBase, B.MaxRssKb);
     cRun R = RunMeasured({S.Spotwatch, "-i"}, World.string(), Refresh.string(),
-                         Run + 1 == S.Runs ? Output : "/dev/null", Env, RssFile);
+                         Run + 1 == S.Runs ? Output : "/dev/null", Env, RssFile, Pin);
     if (R.Status != 0) Die(fmt::format("spotwatch -i ended with status {}", R.Status));
     WithRefreshes.push_back(R.Seconds);
+    CpuRefreshes.push_back(R.CpuSeconds);
     RssRefreshes = std::max(RssRefreshes, R.MaxRssKb);
   }
   const double N = S.Refreshes;
   nlohmann::json J = {
+      {"condition", Condition},
       {"contacts", Contacts},
-      {"bytes", Log.size()},
+      {"bytes", Bytes},
+      {"without_eor", S.WithoutEor},
       {"runs", S.Runs},
       {"refreshes", S.Refreshes},
       {"load_average_before", Load},
@@ -247,19 +306,56 @@ nlohmann::json MeasureSize(const cSetup& S, const fs::path& World, int Port, int
       {"start_median_ms", 1000 * Median(Base)},
       {"refresh_ms", 1000 * (Min(WithRefreshes) - Min(Base)) / N},
       {"refresh_median_ms", 1000 * (Median(WithRefreshes) - Median(Base)) / N},
+      {"refresh_cpu_ms", 1000 * (Min(CpuRefreshes) - Min(CpuBase)) / N},
+      {"refresh_cpu_median_ms", 1000 * (Median(CpuRefreshes) - Median(CpuBase)) / N},
       {"peak_rss_kb", RssRefreshes},
       {"peak_rss_start_kb", RssBase},
   };
   J["refresh_per_grep"] = J["refresh_ms"].get<double>() / J["grep_ms"].get<double>();
+  J["refresh_cpu_per_wall"] = J["refresh_cpu_ms"].get<double>() / J["refresh_ms"].get<double>();
   Say(std::cout,
-      fmt::format("{:>9} contacts, {:.1f} MB: refresh {:.1f} ms (median {:.1f}), "
+      fmt::format("{:>9} contacts, {:.1f} MB{}, {}: refresh {:.1f} ms (median {:.1f}), "
+                  "CPU {:.1f} ms (median {:.1f}, {:.2f} x wall); "
                   "grep -c {:.1f} ms (median {:.1f}), {:.1f} x grep; start {:.0f} ms; "
                   "peak RSS {:.1f} MB ({:.1f} MB without refreshes); load {} -> {}",
-                  Contacts, static_cast<double>(Log.size()) / 1e6, J["refresh_ms"].get<double>(),
-                  J["refresh_median_ms"].get<double>(), J["grep_ms"].get<double>(),
+                  Contacts, static_cast<double>(Bytes) / 1e6,
+                  S.WithoutEor ? " without <eor>" : "", Condition, J["refresh_ms"].get<double>(),
+                  J["refresh_median_ms"].get<double>(), J["refresh_cpu_ms"].get<double>(),
+                  J["refresh_cpu_median_ms"].get<double>(),
+                  J["refresh_cpu_per_wall"].get<double>(), J["grep_ms"].get<double>(),
                   J["grep_median_ms"].get<double>(), J["refresh_per_grep"].get<double>(),
                   J["start_ms"].get<double>(), RssRefreshes / 1024.0, RssBase / 1024.0, Load,
                   LoadAverage()));
+  return J;
+}
+
+// One size in every condition: the first condition's figures at the top
+// (as before), all of them under "conditions".
+nlohmann::json MeasureSize(const cSetup& S, const fs::path& World, int Port, int Contacts) {
+  cSimWorld W = MakeRefreshWorld(S.Members, Contacts);
+  std::string Log = RenderAdifLog(W);
+  if (S.WithoutEor) Log = WithoutEor(std::move(Log));
+  {
+    std::ofstream Out(World / "user.adi", std::ios::binary);
+    Out << Log;
+    if (!Out.flush()) Die("cannot write the log");
+  }
+  std::ofstream(S.Scratch / "quit.txt") << "q\n";
+  {
+    std::ofstream Out(S.Scratch / "refresh.txt");
+    for (int I = 0; I < S.Refreshes; ++I) Out << "r\n";
+    Out << "q\n";
+  }
+  std::string Web = fmt::format("127.0.0.1:{}", Port);
+  std::vector<std::string> Env = {"SPOTWATCH_CLUB_SERVER=" + Web, "SPOTWATCH_RBN_SERVER=" + Web,
+                                  std::string("SPOTWATCH_TEST_CLOCK=") + RefreshWorldClock};
+  nlohmann::json J, Conditions = nlohmann::json::object();
+  for (const std::string& Condition : S.Conditions) {
+    nlohmann::json C = MeasureCondition(S, World, Env, Condition, Log.size(), Contacts);
+    if (J.is_null()) J = C;
+    Conditions[Condition] = std::move(C);
+  }
+  J["conditions"] = std::move(Conditions);
   return J;
 }
 
@@ -275,9 +371,13 @@ int Run(const std::vector<std::string>& Args) {
       Keep = true;
       continue;
     }
+    if (A == "--without-eor") {
+      S.WithoutEor = true;
+      continue;
+    }
     if (I + 1 >= Args.size())
       Die("usage: refresh_latency [--members N] [--sizes N,N,...] [--refreshes N] [--runs N] "
-          "[--spotwatch PATH] [--sim PATH] [--json FILE] [--keep]");
+          "[--conditions idle,neighbour,pinned] [--without-eor] [--spotwatch PATH] [--sim PATH] [--json FILE] [--keep]");
     const std::string& V = Args[++I];
     long long N = 0;
     if (A == "--spotwatch")
@@ -292,7 +392,15 @@ int Run(const std::vector<std::string>& Args) {
       S.Refreshes = static_cast<int>(N);
     else if (A == "--runs" && Number(V, 1, N))
       S.Runs = static_cast<int>(N);
-    else if (A == "--sizes") {
+    else if (A == "--conditions") {
+      S.Conditions.clear();
+      std::istringstream Words(V);
+      std::string Word;
+      while (std::getline(Words, Word, ','))
+        if (Word == "idle" || Word == "neighbour" || Word == "pinned") S.Conditions.push_back(Word);
+        else Die("bad condition " + Word);
+      if (S.Conditions.empty()) Die("no condition");
+    } else if (A == "--sizes") {
       S.Sizes.clear();
       std::istringstream Words(V);
       std::string Word;

@@ -45,14 +45,19 @@ void cShortText::assign(std::string_view Text) {
     SetHeap(HeapPointer(), Text.size());
     return;
   }
-  if (OnHeap() && Text.data() >= data() && Text.data() <= data() + size()) {
-    // A part of this text: copied before the block goes.
-    cShortText Copy(Text);
-    *this = std::move(Copy);
+  if (Text.size() <= InlineCapacity) {
+    // Set reads Text (which may lie in the old block) before it writes, and
+    // cannot fail here.
+    char* Old = OnHeap() ? HeapPointer() : nullptr;
+    Set(Text);
+    std::free(Old);
     return;
   }
-  Release();
-  Set(Text);
+  // The new text is had whole before the old block goes: should its block
+  // not be had, this text stays as it was (and is freed once, at the end).
+  // Text may also be a part of this very text.
+  cShortText Fresh(Text);
+  *this = std::move(Fresh);
 }
 
 void cShortText::Release() noexcept {

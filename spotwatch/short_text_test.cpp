@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -68,6 +70,29 @@ TEST(ShortText, AssignsAPartOfItself) {
       }
     }
   }
+}
+
+// A text whose new block cannot be had stays as it was, and is freed once
+// when it goes. The sizes are never read: one is refused before the
+// allocation, the other by it.
+TEST(ShortText, KeepsItsTextWhenTheNewOneCannotBeHad) {
+  static const char Some[1] = {};
+  const struct {
+    size_t Size;
+    bool TooLong;  // refused before the allocation
+  } Cases[] = {{size_t{0x00FFFFFFFFFFFFFF}, false}, {size_t{0x0100000000000000}, true}};
+  for (const std::string& Before : Texts)
+    for (const auto& Case : Cases) {
+      SCOPED_TRACE(::testing::Message() << Before.size() << " -> " << Case.Size);
+      cShortText T(Before);
+      if (Case.TooLong)
+        EXPECT_THROW(T.assign(std::string_view(Some, Case.Size)), std::length_error);
+      else
+        EXPECT_THROW(T.assign(std::string_view(Some, Case.Size)), std::bad_alloc);
+      EXPECT_EQ(T, Before);
+      T.assign("a text of its own, on the heap");
+      EXPECT_EQ(T, "a text of its own, on the heap");
+    }
 }
 
 TEST(ShortText, OrdersAndComparesAsItsText) {
