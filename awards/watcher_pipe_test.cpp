@@ -56,18 +56,6 @@ class WatcherPipeTest : public cAwardsTest {
     AddMember({"W1AA", "11"});
     AddMember({"W1AB", "12"});
   }
-
-  // One turn of the loop, some seconds later; a reading of the log it
-  // starts is waited for and taken in at the next turn.
-  void TurnAfter(double Seconds) {
-    Clock.Advance(Seconds);
-    Ctx.StateMachines.RunAll();
-    if (QSO->ReadUnderWay()) {
-      ASSERT_TRUE(QSO->WaitForReading(20)) << "the reading of the log did not end";
-      Clock.Advance(0.1);
-      Ctx.StateMachines.RunAll();
-    }
-  }
 };
 
 TEST_F(WatcherPipeTest, APipeInTheLogsPlaceIsUnreadableAndNeverWaitedFor) {

@@ -34,23 +34,6 @@ class WatcherTest : public cAwardsTest {
     ASSERT_FALSE(Error) << Error.message();
   }
 
-  // One turn of the loop, some seconds later.
-  void Turn(double Seconds) {
-    Clock.Advance(Seconds);
-    Ctx.StateMachines.RunAll();
-  }
-
-  // The same; a reading of the log that the turn starts (on a thread of
-  // its own) is waited for, and taken in at a turn a tenth of a second on.
-  void TurnAfter(double Seconds) {
-    Turn(Seconds);
-    if (QSO && QSO->ReadUnderWay()) {
-      ASSERT_TRUE(QSO->WaitForReading(20)) << "the reading of the log did not end";
-      Turn(0.1);
-      EXPECT_FALSE(QSO->ReadUnderWay());
-    }
-  }
-
   const std::string Changing = "'log.adi' file is changing. Waiting for write to finish...";
   const std::string Missing =
       "'log.adi' cannot be read: No such file or directory; keeping the contacts read before.";
