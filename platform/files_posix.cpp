@@ -86,6 +86,15 @@ int WriteAll(int Fd, std::string_view Text, size_t& Done) {
   return 0;
 }
 
+// Closes Fd after a write that ended with Error (0: none). False, with the
+// reason in Why, when the write or the close failed.
+bool CloseAfter(int Fd, int Error, std::string& Why) {
+  if (close(Fd) != 0 && Error == 0) Error = errno;
+  if (Error == 0) return true;
+  Why = std::strerror(Error);
+  return false;
+}
+
 }  // namespace
 
 bool Write(const std::string& Path, std::string_view Text, bool Append, std::string& Why) {
@@ -105,16 +114,7 @@ bool Write(const std::string& Path, std::string_view Text, bool Append, std::str
   size_t Done;
   int Error = WriteAll(Fd, Text, Done);
   if (Error == 0 && Cut && ftruncate(Fd, static_cast<off_t>(Text.size())) != 0) Error = errno;
-  if (Error != 0) {
-    Why = std::strerror(Error);
-    close(Fd);
-    return false;
-  }
-  if (close(Fd) != 0) {
-    Why = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return CloseAfter(Fd, Error, Why);
 }
 
 bool Append(const std::string& Path, std::string_view Text, std::string& Why, bool* Torn) {
@@ -129,26 +129,17 @@ bool Append(const std::string& Path, std::string_view Text, std::string& Why, bo
   const bool Regular = fstat(Fd, &Before) == 0 && S_ISREG(Before.st_mode);
   size_t Done;
   int Error = WriteAll(Fd, Text, Done);
-  if (Error != 0) {
-    if (Done > 0) {
-      // Cut back only what this write added: should the file have grown by
-      // more meanwhile (someone else appending), cutting would lose their
-      // bytes, and the piece stays.
-      struct stat After;
-      const bool Cut = Regular && fstat(Fd, &After) == 0 &&
-                       After.st_size == Before.st_size + static_cast<off_t>(Done) &&
-                       ftruncate(Fd, Before.st_size) == 0;
-      if (!Cut && Torn) *Torn = true;
-    }
-    Why = std::strerror(Error);
-    close(Fd);
-    return false;
+  if (Error != 0 && Done > 0) {
+    // Cut back only what this write added: should the file have grown by
+    // more meanwhile (someone else appending), cutting would lose their
+    // bytes, and the piece stays.
+    struct stat After;
+    const bool Cut = Regular && fstat(Fd, &After) == 0 &&
+                     After.st_size == Before.st_size + static_cast<off_t>(Done) &&
+                     ftruncate(Fd, Before.st_size) == 0;
+    if (!Cut && Torn) *Torn = true;
   }
-  if (close(Fd) != 0) {
-    Why = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return CloseAfter(Fd, Error, Why);
 }
 
 bool Replace(const std::string& Path, std::string_view Text, std::string& Why) {
@@ -162,12 +153,11 @@ bool Replace(const std::string& Path, std::string_view Text, std::string& Why) {
     return false;
   }
   size_t Done;
-  int Error = WriteAll(Fd, Text, Done);
-  if (close(Fd) != 0 && Error == 0) Error = errno;
-  if (Error == 0 && rename(Temporary.c_str(), Path.c_str()) != 0) Error = errno;
-  if (Error == 0) return true;
+  if (CloseAfter(Fd, WriteAll(Fd, Text, Done), Why)) {
+    if (rename(Temporary.c_str(), Path.c_str()) == 0) return true;
+    Why = std::strerror(errno);
+  }
   unlink(Temporary.c_str());
-  Why = std::strerror(Error);
   return false;
 }
 

@@ -152,6 +152,15 @@ DWORD WriteAll(HANDLE File, std::string_view Text, size_t& Done) {
   return ERROR_SUCCESS;
 }
 
+// Closes File after a write that ended with Error (ERROR_SUCCESS: none).
+// False, with the reason in Why, when the write or the close failed.
+bool CloseAfter(HANDLE File, DWORD Error, std::string& Why) {
+  if (!CloseHandle(File) && Error == ERROR_SUCCESS) Error = GetLastError();
+  if (Error == ERROR_SUCCESS) return true;
+  Why = Reason(Error);
+  return false;
+}
+
 }  // namespace
 
 bool Write(const std::string& Path, std::string_view Text, bool Append, std::string& Why) {
@@ -168,16 +177,7 @@ bool Write(const std::string& Path, std::string_view Text, bool Append, std::str
     return false;
   }
   size_t Done;
-  if (DWORD Error = WriteAll(File, Text, Done); Error != ERROR_SUCCESS) {
-    Why = Reason(Error);
-    CloseHandle(File);
-    return false;
-  }
-  if (!CloseHandle(File)) {
-    Why = Reason(GetLastError());
-    return false;
-  }
-  return true;
+  return CloseAfter(File, WriteAll(File, Text, Done), Why);
 }
 
 bool Append(const std::string& Path, std::string_view Text, std::string& Why, bool* Torn) {
@@ -203,26 +203,18 @@ bool Append(const std::string& Path, std::string_view Text, std::string& Why, bo
     return false;
   }
   size_t Done;
-  if (DWORD Error = WriteAll(File, Text, Done); Error != ERROR_SUCCESS) {
-    if (Done > 0) {
-      // Cut back only what this write added: should the file have grown by
-      // more meanwhile (someone else appending), cutting would lose their
-      // bytes, and the piece stays.
-      LARGE_INTEGER After{};
-      const bool Cut = Disk && GetFileSizeEx(File, &After) &&
-                       After.QuadPart == Before.QuadPart + static_cast<LONGLONG>(Done) &&
-                       SetFilePointerEx(File, Before, nullptr, FILE_BEGIN) && SetEndOfFile(File);
-      if (!Cut && Torn) *Torn = true;
-    }
-    Why = Reason(Error);
-    CloseHandle(File);
-    return false;
+  const DWORD Error = WriteAll(File, Text, Done);
+  if (Error != ERROR_SUCCESS && Done > 0) {
+    // Cut back only what this write added: should the file have grown by
+    // more meanwhile (someone else appending), cutting would lose their
+    // bytes, and the piece stays.
+    LARGE_INTEGER After{};
+    const bool Cut = Disk && GetFileSizeEx(File, &After) &&
+                     After.QuadPart == Before.QuadPart + static_cast<LONGLONG>(Done) &&
+                     SetFilePointerEx(File, Before, nullptr, FILE_BEGIN) && SetEndOfFile(File);
+    if (!Cut && Torn) *Torn = true;
   }
-  if (!CloseHandle(File)) {
-    Why = Reason(GetLastError());
-    return false;
-  }
-  return true;
+  return CloseAfter(File, Error, Why);
 }
 
 bool Replace(const std::string& Path, std::string_view Text, std::string& Why) {
@@ -243,14 +235,11 @@ bool Replace(const std::string& Path, std::string_view Text, std::string& Why) {
     return false;
   }
   size_t Done;
-  DWORD Error = WriteAll(File, Text, Done);
-  if (!CloseHandle(File) && Error == ERROR_SUCCESS) Error = GetLastError();
-  if (Error == ERROR_SUCCESS &&
-      !MoveFileExW(Temporary.c_str(), Name.c_str(), MOVEFILE_REPLACE_EXISTING))
-    Error = GetLastError();
-  if (Error == ERROR_SUCCESS) return true;
+  if (CloseAfter(File, WriteAll(File, Text, Done), Why)) {
+    if (MoveFileExW(Temporary.c_str(), Name.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    Why = Reason(GetLastError());
+  }
   DeleteFileW(Temporary.c_str());
-  Why = Reason(Error);
   return false;
 }
 
