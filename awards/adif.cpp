@@ -4,18 +4,12 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "awards/award_util.h"
 #include "awards/byte_masks.h"
-#include "awards/two_cores.h"
 
 namespace {
 
@@ -559,8 +553,7 @@ const char* HoldBack(const char* Begin, const char* End) {
 
 }  // namespace
 
-cAdifReader::cAdifReader(cAdifContents& Out, size_t BytesInAll, size_t TwoCoresFrom)
-    : Out(Out), TwoCoresFrom(TwoCoresFrom) {
+cAdifReader::cAdifReader(cAdifContents& Out, size_t BytesInAll) : Out(Out) {
   Out.Incomplete.clear();
   Out.OtherModes = 0;
   Progress.BytesInAll = BytesInAll;
@@ -598,17 +591,14 @@ void cAdifReader::Drop(size_t Bytes) {
 }
 
 void cAdifReader::ReadAll(const cSource& Source, size_t PieceSize) {
-  long N = Source(Room(PieceSize), PieceSize);
-  while (N > 0) {
-    Filled += static_cast<size_t>(N);
-    ReadAhead.reset();
-    Process(false, &Source, PieceSize);
-    // A piece read meanwhile is there already; otherwise the next one now.
-    N = ReadAhead ? *ReadAhead : Source(Room(PieceSize), PieceSize);
+  for (;;) {
+    const long N = Source(Room(PieceSize), PieceSize);
+    if (N <= 0) return;
+    Commit(static_cast<size_t>(N));
   }
 }
 
-void cAdifReader::Process(bool AtEnd, const cSource* Source, size_t PieceSize) {
+void cAdifReader::Process(bool AtEnd) {
   char* const Data = Buffer.data();
   // Invalid UTF-8 out, but for a sequence the next piece may complete.
   {
@@ -665,156 +655,8 @@ void cAdifReader::Process(bool AtEnd, const cSource* Source, size_t PieceSize) {
     Stop = static_cast<size_t>(After - Data);
   }
   if (Progress.Used == 0 && !Progress.Sized) Out.QSOs.reserve(SampleRecords);
-  // The next piece goes into the spare buffer, after a copy of what is held
-  // past the stretch; the two then change places, so that the piece is
-  // never moved.
-  std::function<void()> ReadMeanwhile;
-  const size_t Tail = Filled - Stop;
-  if (Source && !AtEnd) {
-    if (Spare.size() < Tail + PieceSize) Spare.resize(Tail + PieceSize);
-    std::memcpy(Spare.data(), Data + Stop, Tail);
-    char* const Into = Spare.data() + Tail;
-    ReadMeanwhile = [&, Into] { ReadAhead = (*Source)(Into, PieceSize); };
-  }
-  Scan(Data, Data + Stop, ReadMeanwhile);
+  cScanner(Data, Data + Stop, Out, Progress).Run();
   Progress.BytesBefore += Stop;
-  if (ReadMeanwhile) {
-    Buffer.swap(Spare);
-    Filled = Tail;  // and what was read meanwhile, which ReadAll adds
-    Clean -= Stop;
-    HeaderSearched = 0;
-    EorSearched = EorSearched > Stop ? EorSearched - Stop : 0;
-    return;
-  }
   Drop(AtEnd ? Clean : Stop);
 }
 
-// The second core: scans the latter part of a stretch into contacts of its
-// own while the reader scans the first part. Both sides sleep while they
-// wait for the other (a mutex and a condition variable): a side that spun
-// would, on a core it shares, take the CPU from the very thread it waits
-// for, and burn what other programs need. A wake-up costs some
-// microseconds, a few per piece of 256 KiB.
-class cAdifReader::cHelper {
- public:
-  cHelper() : Thread([this] { Work(); }) {}
-  ~cHelper() {
-    // Quit is a flag of its own, not a state: a scan under way (the reader
-    // left it, by an exception) ends in Done without hiding it.
-    {
-      std::lock_guard<std::mutex> Hold(Lock);
-      Quit = true;
-    }
-    Changed.notify_all();
-    Thread.join();
-  }
-  // Starts scanning [Begin, End).
-  void Start(const char* Begin, const char* End) {
-    {
-      std::lock_guard<std::mutex> Hold(Lock);
-      Job = {Begin, End};
-      State = Posted;
-    }
-    Changed.notify_all();
-  }
-  // Waits for the scan; its records are Out.QSOs[0, Used).
-  size_t Wait() {
-    {
-      std::unique_lock<std::mutex> Hold(Lock);
-      Changed.wait(Hold, [this] { return State == Done; });
-      State = Idle;
-    }
-    if (Failure) std::rethrow_exception(std::exchange(Failure, nullptr));
-    return Progress.Used;
-  }
-  cAdifContents Out;
-
- private:
-  enum eState { Idle, Posted, Done };
-
-  void Work() {
-    for (;;) {
-      std::pair<const char*, const char*> Mine;
-      {
-        std::unique_lock<std::mutex> Hold(Lock);
-        Changed.wait(Hold, [this] { return State == Posted || Quit; });
-        if (Quit) return;
-        Mine = Job;
-      }
-      try {
-        Out.Incomplete.clear();
-        Out.OtherModes = 0;
-        Progress = {};
-        Progress.Sized = true;  // the reader sizes the contacts
-        cScanner(Mine.first, Mine.second, Out, Progress).Run();
-      } catch (...) {
-        Failure = std::current_exception();
-      }
-      {
-        std::lock_guard<std::mutex> Hold(Lock);
-        State = Done;
-      }
-      Changed.notify_all();
-    }
-  }
-
-  std::mutex Lock;
-  std::condition_variable Changed;
-  // Under Lock; the rest belongs to the side whose turn it is.
-  eState State = Idle;
-  bool Quit = false;
-  std::pair<const char*, const char*> Job;
-  cAdifScanProgress Progress;
-  std::exception_ptr Failure;
-  std::thread Thread;  // last: it starts once the rest is made
-};
-
-size_t cAdifReader::DefaultTwoCoresFrom() {
-  return HasTwoCores() ? size_t(64) << 10 : SIZE_MAX;
-}
-
-cAdifReader::~cAdifReader() = default;
-
-void cAdifReader::Scan(const char* Begin, const char* End,
-                       const std::function<void()>& ReadMeanwhile) {
-  // Two cores for a long stretch: it is cut after the last "<eor>" before
-  // its middle (a little earlier when this core reads the next piece
-  // meanwhile). Every "<eor>" ends a record, so that the two parts read as
-  // the whole does.
-  const char* Cut = nullptr;
-  if (static_cast<size_t>(End - Begin) >= TwoCoresFrom && TwoCoresFrom != SIZE_MAX) {
-    const char* Middle = Begin + (End - Begin) * (ReadMeanwhile ? 45 : 50) / 100;
-    Cut = AfterLastEor(Begin, Middle, End);
-  }
-  // A system with no thread to give reads on one core.
-  if (Cut != nullptr && !Helper) {
-    try {
-      Helper = std::make_unique<cHelper>();
-    } catch (const std::system_error&) {
-      Cut = nullptr;
-    }
-  }
-  if (Cut == nullptr) {
-    if (ReadMeanwhile) ReadMeanwhile();
-    cScanner(Begin, End, Out, Progress).Run();
-    return;
-  }
-  UsedHelper = true;
-  Helper->Start(Cut, End);
-  if (ReadMeanwhile) ReadMeanwhile();
-  cScanner(Begin, Cut, Out, Progress).Run();
-  const size_t Taken = Helper->Wait();
-  // The helper's records follow. Where a record of an earlier reading is in
-  // their place the two change places, so that its texts on the heap go to
-  // the helper to be filled again rather than freed.
-  std::vector<QsoRecord>& From = Helper->Out.QSOs;
-  for (size_t K = 0; K < Taken; ++K) {
-    if (Progress.Used < Out.QSOs.size())
-      swap(Out.QSOs[Progress.Used], From[K]);
-    else
-      Out.QSOs.push_back(std::move(From[K]));
-    ++Progress.Used;
-  }
-  for (std::string& Text : Helper->Out.Incomplete) Out.Incomplete.push_back(std::move(Text));
-  Out.OtherModes += Helper->Out.OtherModes;
-}

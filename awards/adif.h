@@ -73,13 +73,7 @@ struct cAdifScanProgress {
 class cAdifReader {
  public:
   // BytesInAll: the expected size of the log, to give the contacts room.
-  // A stretch of records of TwoCoresFrom bytes or more is read on two
-  // cores (SIZE_MAX: never); the default does so where the process may use
-  // two CPUs, and never where it may use one.
-  explicit cAdifReader(cAdifContents& Out, size_t BytesInAll = 0,
-                       size_t TwoCoresFrom = DefaultTwoCoresFrom());
-  ~cAdifReader();
-  static size_t DefaultTwoCoresFrom();
+  explicit cAdifReader(cAdifContents& Out, size_t BytesInAll = 0);
   // Room for Size more bytes, valid until the next call.
   char* Room(size_t Size);
   // Size bytes were put at Room: reads every record they complete.
@@ -91,43 +85,27 @@ class cAdifReader {
   // how many: 0 at its end, less than 0 when it cannot read on.
   using cSource = std::function<long(char* Into, size_t Size)>;
   // Reads all of Source a piece of PieceSize at a time, as Room and Commit
-  // would, but reading the next piece while the records of the last are
-  // scanned (on two cores). Stops at the first answer of Source that is not
-  // more than 0; Finish is left to the caller.
+  // would. Stops at the first answer of Source that is not more than 0;
+  // Finish is left to the caller.
   void ReadAll(const cSource& Source, size_t PieceSize);
 
-  // Whether a second thread has scanned a part of the log.
-  bool ReadOnTwoCores() const { return UsedHelper; }
-
  private:
-  // Reads what is complete. With a Source, the next piece is read from it
-  // meanwhile, after what is held; its answer is in ReadAhead.
-  void Process(bool AtEnd, const cSource* Source = nullptr, size_t PieceSize = 0);
-  std::optional<long> ReadAhead;
-  // The records of a stretch. ReadMeanwhile is done (on this core) while
-  // the helper scans its part.
-  void Scan(const char* Begin, const char* End, const std::function<void()>& ReadMeanwhile);
+  // Reads what is complete.
+  void Process(bool AtEnd);
   void Drop(size_t Bytes);  // the first Bytes of the text, read or not wanted
 
   cAdifContents& Out;
-  const size_t TwoCoresFrom;
   cAdifScanProgress Progress;
   // Buffer[0, Clean) is text with invalid UTF-8 dropped; Buffer[Clean,
   // Filled) bytes that may begin a sequence the next piece ends.
   std::string Buffer, Scratch;
-  std::string Spare;  // the next piece, read while Buffer is scanned
   size_t Clean = 0, Filled = 0;
   bool InBody = false;        // the header is behind
   size_t HeaderSearched = 0;  // no "<eoh>" begins before this
   // Buffer[0, EorSearched) was searched for "<eor>" and held none, but for
   // one its last 4 bytes may begin.
   size_t EorSearched = 0;
-  bool UsedHelper = false;
   bool LeadTrimmed = false;   // the padding at the start of the body is gone
-  // The thread of the second core, made at the first stretch it reads. Last
-  // here, so that it is stopped before the text it may be reading goes.
-  class cHelper;
-  std::unique_ptr<cHelper> Helper;
 };
 
 // Sorts contacts by QsoDate as text; contacts with equal dates keep their

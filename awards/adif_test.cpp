@@ -315,9 +315,8 @@ TEST(ParseAdif, ReadingAgainIntoEarlierContentsLeavesNothingBehind) {
 
 // Reads Text into Out a Piece at a time: given by the caller (Room and
 // Commit), or taken by the reader from a source (ReadAll).
-void ReadInto(cAdifContents& Out, const std::string& Text, size_t Piece, bool Taken,
-              size_t TwoCoresFrom = SIZE_MAX) {
-  cAdifReader Reader(Out, Text.size(), TwoCoresFrom);
+void ReadInto(cAdifContents& Out, const std::string& Text, size_t Piece, bool Taken) {
+  cAdifReader Reader(Out, Text.size());
   size_t At = 0;
   if (Taken) {
     Reader.ReadAll(
@@ -337,10 +336,9 @@ void ReadInto(cAdifContents& Out, const std::string& Text, size_t Piece, bool Ta
   Reader.Finish();
 }
 
-cAdifContents ReadInPieces(const std::string& Text, size_t Piece, bool Taken,
-                           size_t TwoCoresFrom = SIZE_MAX) {
+cAdifContents ReadInPieces(const std::string& Text, size_t Piece, bool Taken) {
   cAdifContents Out;
-  ReadInto(Out, Text, Piece, Taken, TwoCoresFrom);
+  ReadInto(Out, Text, Piece, Taken);
   return Out;
 }
 
@@ -376,16 +374,13 @@ TEST(AdifReader, ReadsInPiecesOfAnySizeAsTheWholeText) {
       "<CALL:4>W1AB <QSO_DATE_OFF:8>20240102 <TIME_OFF:4>0130 <eor>   " + Rec +
           "<COMMENT:12>I <3 CW <X:>\x1A",
   };
-  // All of them in one log, long enough for its stretches to be cut and
-  // read on two cores (TwoCoresFrom 1: wherever a stretch can be cut).
+  // All of them in one log, read after one another.
   std::vector<std::string> All = Logs;
   All.emplace_back("<eoh>");
   for (int I = 0; I < 400; ++I) All.back() += Logs[I % Logs.size()] + "<eor>";
   // Read into fresh contents, and into those of an earlier reading; pieces
-  // given by the caller, or taken by the reader, which reads the next one
-  // while it scans.
+  // given by the caller, or taken by the reader from a source.
   for (bool Taken : {false, true})
-  for (size_t TwoCoresFrom : {SIZE_MAX, size_t(1)})
   for (bool Again : {false, true})
   for (size_t L = 0; L < All.size(); ++L) {
     const std::string& Text = All[L];
@@ -393,12 +388,11 @@ TEST(AdifReader, ReadsInPiecesOfAnySizeAsTheWholeText) {
     for (size_t Piece : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(7), size_t(64),
                          size_t(1000), Text.size() + 1}) {
       SCOPED_TRACE(::testing::Message() << "log " << L << ", pieces of " << Piece
-                                        << ", two cores from " << TwoCoresFrom
                                         << (Again ? ", read again" : "")
                                         << (Taken ? ", taken by the reader" : ""));
       cAdifContents Out;
-      if (Again) ReadInto(Out, All.back(), 4096, Taken, TwoCoresFrom);
-      ReadInto(Out, Text, Piece, Taken, TwoCoresFrom);
+      if (Again) ReadInto(Out, All.back(), 4096, Taken);
+      ReadInto(Out, Text, Piece, Taken);
       ExpectSameContents(Out, Whole);
     }
   }
@@ -436,8 +430,7 @@ TEST(AdifReader, AFailingSourceEndsTheReadingWithItsException) {
   const std::string Rec = "<CALL:4>W1AB <QSO_DATE:8>20240101 <TIME_ON:4>1200 <eor>\n";
   std::string Log = "<eoh>";
   while (Log.size() < (size_t(8) << 20)) Log += Rec;
-  // The first piece is the whole log: its latter half, megabytes long, is
-  // still being scanned when the source fails right after.
+  // The source fails after the whole log, or after its first half.
   for (size_t FailAt : {size_t(1), size_t(2)}) {
     SCOPED_TRACE(::testing::Message() << "fails at call " << FailAt);
     auto Log2 = std::make_shared<std::string>(Log);
@@ -447,7 +440,7 @@ TEST(AdifReader, AFailingSourceEndsTheReadingWithItsException) {
       size_t Calls = 0, At = 0;
       try {
         cAdifContents Out;
-        cAdifReader Reader(Out, Log2->size(), 1);
+        cAdifReader Reader(Out, Log2->size());
         Reader.ReadAll(
             [&](char* Into, size_t Size) -> long {
               if (++Calls > FailAt) throw std::runtime_error("the disk went away");
@@ -468,48 +461,22 @@ TEST(AdifReader, AFailingSourceEndsTheReadingWithItsException) {
   }
 }
 
-// Where the process may use one CPU, nothing starts a second thread; where
-// it may use two, the reader does read on two.
+// Where the process may use one CPU, nothing starts a second thread.
 TEST(TwoCores, NoSecondThreadWhereTheProcessMayUseOneCpu) {
-  const std::string Rec = "<CALL:4>W1AB <QSO_DATE:8>20240101 <TIME_ON:4>1200 <eor>\n";
-  std::string Log = "<eoh>";
-  while (Log.size() < (size_t(1) << 20)) Log += Rec;
-  auto ReadOnTwo = [&] {
-    cAdifContents Out;
-    cAdifReader Reader(Out, Log.size());
-    size_t At = 0;
-    Reader.ReadAll(
-        [&](char* Into, size_t Size) {
-          size_t N = std::min(Size, Log.size() - At);
-          std::memcpy(Into, Log.data() + At, N);
-          At += N;
-          return static_cast<long>(N);
-        },
-        size_t(256) << 10);
-    Reader.Finish();
-    EXPECT_EQ(Out.QSOs.size(), ParseAdif(Log).QSOs.size());
-    return Reader.ReadOnTwoCores();
-  };
-  {
-    cOnOneCpu One;
-    if (!One.Pinned()) GTEST_SKIP() << "the system keeps this process off a single CPU";
-    EXPECT_EQ(UsableCpus(), 1u);
-    EXPECT_FALSE(HasTwoCores());
-    EXPECT_FALSE(ReadOnTwo());
-    std::thread::id Second;
-    BothAtOnce([] {}, [&] { Second = std::this_thread::get_id(); });
-    EXPECT_EQ(Second, std::this_thread::get_id());
-    size_t Calls = 0;
-    OnTwoCores(100000, 1, [&](size_t From, size_t To) {
-      ++Calls;
-      EXPECT_EQ(From, 0u);
-      EXPECT_EQ(To, 100000u);
-    });
-    EXPECT_EQ(Calls, 1u);
-  }
-  if (UsableCpus() >= 2) {
-    EXPECT_TRUE(ReadOnTwo());
-  }
+  cOnOneCpu One;
+  if (!One.Pinned()) GTEST_SKIP() << "the system keeps this process off a single CPU";
+  EXPECT_EQ(UsableCpus(), 1u);
+  EXPECT_FALSE(HasTwoCores());
+  std::thread::id Second;
+  BothAtOnce([] {}, [&] { Second = std::this_thread::get_id(); });
+  EXPECT_EQ(Second, std::this_thread::get_id());
+  size_t Calls = 0;
+  OnTwoCores(100000, 1, [&](size_t From, size_t To) {
+    ++Calls;
+    EXPECT_EQ(From, 0u);
+    EXPECT_EQ(To, 100000u);
+  });
+  EXPECT_EQ(Calls, 1u);
 }
 
 TEST(ParseAdif, DropsInvalidUtf8AndKeepsTheRest) {

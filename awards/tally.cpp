@@ -396,11 +396,7 @@ void cQSO::GetGoalQSOs() {
     size_t Contact;
     cResolved R;
   };
-  // Each list on cache lines of its own: the two passes add to them at
-  // the same time.
-  alignas(64) std::vector<cCounted> CountedC;
-  alignas(64) std::vector<cCounted> CountedT;
-  alignas(64) std::vector<cCounted> CountedS;
+  std::vector<cCounted> CountedC, CountedT, CountedS;
   auto FirstContact = [&](size_t I, cResolved R, std::vector<cCounted>& Counted, uint8_t Flag,
                           uint8_t& Done, std::vector<uint8_t>& Tallied) {
     if (Done & Flag) return;
