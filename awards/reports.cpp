@@ -11,7 +11,6 @@
 
 #include "awards/award_util.h"
 #include "awards/qso.h"
-#include "platform/files.h"
 #include "refdata/qvra.h"
 #include "spotwatch/console.h"
 #include "spotwatch/context.h"
@@ -169,20 +168,13 @@ const std::array<const char*, 19> Q5Z_Stations = {"0",   "1",   "2",   "3",  "4"
 
 }  // namespace
 
-bool cQSO::MakeAwardFolder() {
-  std::string Error;
-  if (files::MakeFolders(AwardFolder, Error)) return true;
-  Say(Ctx.Out, fmt::format("Cannot create the folder '{}': {}", AwardFolder, Error));
-  return false;
-}
+bool cQSO::MakeAwardFolder() { return MakeFolderOrSay(Ctx.Out, AwardFolder); }
 
 void cQSO::WriteAwardFile(const char* Code, const std::string& Text) {
   std::string Path = fmt::format("{}/{}-{}.txt", AwardFolder, Ctx.Settings.MY_CALLSIGN, Code);
-  std::string Why;
   // Written beside the old file and put in its place whole: a write that
   // fails on the way (a full disk) leaves the old list, not a mix of both.
-  if (!files::Replace(Path, Text, Why))
-    Say(Ctx.Out, fmt::format("Cannot write '{}': {}", Path, Why));
+  ReplaceOrSay(Ctx.Out, Path, Text);
 }
 
 void cQSO::WriteCenturionFile() { WriteAwardFile("C", AwardCTS(EnteredC)); }

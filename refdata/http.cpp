@@ -220,30 +220,37 @@ cHTTP::eFailure cHTTP::Exchange(const std::string& Page, Steady::time_point Tota
   return HeadDone ? eFailure::None : eFailure::Broken;
 }
 
-std::optional<std::string> cHTTP::Failed(eErrorBehavior ErrorBehavior, eFailure Failure) {
-  Close();
-  if (ErrorBehavior != FATAL) return std::nullopt;
+std::string cHTTP::FailureLine(eFailure Failure) const {
   switch (Failure) {
     case eFailure::TooSlow:
-      Fatal(Out, fmt::format("The server {}:{} did not answer in time.", bHost, Port), 16);
+      return fmt::format("The server {}:{} did not answer in time.", bHost, Port);
     case eFailure::TooLarge:
-      Fatal(Out,
-            fmt::format("The server {}:{} sent an answer larger than {}.", bHost, Port,
-                        SizeText(Limits.MaxBody)),
-            16);
+      return fmt::format("The server {}:{} sent an answer larger than {}.", bHost, Port,
+                         SizeText(Limits.MaxBody));
     default:
-      Fatal(Out, "No apparent network connection.", 16);
+      return "No apparent network connection.";
   }
 }
 
-std::optional<std::string> cHTTP::Get(const std::string& Page, eErrorBehavior ErrorBehavior) {
+cHTTP::cAnswer cHTTP::Fetch(const std::string& Page) {
+  cAnswer Answer;
   const auto TotalDeadline = Steady::now() + Seconds(Limits.TotalSeconds);
-  if (!Connect(TotalDeadline)) return Failed(ErrorBehavior, eFailure::NoConnection);
-  long long Status = 0;
-  cBuffer Body;
-  eFailure Failure = Exchange(Page, TotalDeadline, Status, Body);
-  if (Failure != eFailure::None) return Failed(ErrorBehavior, Failure);
+  eFailure Failure = eFailure::NoConnection;
+  if (Connect(TotalDeadline)) {
+    cBuffer Body;
+    Failure = Exchange(Page, TotalDeadline, Answer.Status, Body);
+    if (Failure == eFailure::None && Answer.Status != 404) Answer.Body = std::string(Body.View());
+  }
   Close();
-  if (Status == 404) return std::nullopt;
-  return std::string(Body.View());
+  if (Failure != eFailure::None) {
+    Answer.Status = 0;
+    Answer.Failure = FailureLine(Failure);
+  }
+  return Answer;
+}
+
+std::optional<std::string> cHTTP::Get(const std::string& Page, eErrorBehavior ErrorBehavior) {
+  cAnswer Answer = Fetch(Page);
+  if (!Answer.Failure.empty() && ErrorBehavior == FATAL) Fatal(Out, Answer.Failure, 16);
+  return std::move(Answer.Body);
 }

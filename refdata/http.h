@@ -69,6 +69,19 @@ class cHTTP {
   // status 404 or, under SILENT, on a failed exchange.
   std::optional<std::string> Get(const std::string& Page, eErrorBehavior ErrorBehavior = FATAL);
 
+  // What one exchange came to, for callers that decide themselves what a
+  // failure means (the start-up downloads, which may have a saved copy).
+  struct cAnswer {
+    // The body, unless the exchange failed or the status was 404.
+    std::optional<std::string> Body;
+    // The status code; 0 when the exchange failed.
+    long long Status = 0;
+    // When the exchange failed: the line FATAL prints. Empty otherwise.
+    std::string Failure;
+  };
+  // Get without ending the program: never prints anything.
+  cAnswer Fetch(const std::string& Page);
+
  private:
   enum class eFailure { None, NoConnection, Broken, TooSlow, TooLarge };
 
@@ -99,7 +112,8 @@ class cHTTP {
   eFailure Exchange(const std::string& Page, std::chrono::steady_clock::time_point TotalDeadline,
                     long long& Status, cBuffer& Body);
   void Close();
-  std::optional<std::string> Failed(eErrorBehavior ErrorBehavior, eFailure Failure);
+  // The line a failure ends the program with under FATAL.
+  std::string FailureLine(eFailure Failure) const;
 
   std::string bHost;
   int Port;

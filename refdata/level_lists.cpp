@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "refdata/qvra.h"
+#include "refdata/saved_copy.h"
 #include "spotwatch/console.h"
 #include "spotwatch/context.h"
 #include "spotwatch/helpers.h"
@@ -48,10 +49,11 @@ std::optional<int> cQVRA::XFactor(std::string_view CertNumber) {
 
 cLevelMap cQVRA::ReadLevelList(cContext& Ctx, const std::string& Type, const std::string& URL) {
   Say(Ctx.Out, fmt::format("Retrieving QVRA award info from {}...", URL));
-  std::string Body = FetchClubFile(Ctx, URL);
-  cMalformedLines Bad;
-  cLevelMap Levels = ParseLevelList(Body, Type, StartOfTodayGMT(Ctx.Clock), Ctx.Out, Bad);
-  WarnMalformed(Ctx.Out, Bad, URL);
+  const std::string Today = StartOfTodayGMT(Ctx.Clock);
+  cLevelMap Levels;
+  ReadClubFile(Ctx, URL, [&](std::string_view Body, std::ostream& Out, cMalformedLines& Bad) {
+    Levels = ParseLevelList(Body, Type, Today, Out, Bad);
+  });
   return Levels;
 }
 
@@ -98,10 +100,10 @@ cLevelMap cQVRA::ParseLevelList(std::string_view Body, const std::string& Type,
 
 cLevelMap cQVRA::ReadRoster(cContext& Ctx, const std::string& Name, const std::string& URL) {
   Say(Ctx.Out, fmt::format("Retrieving QVRA {} roster...", Name));
-  std::string Body = FetchClubFile(Ctx, URL);
-  cMalformedLines Bad;
-  cLevelMap Levels = ParseRoster(Body, Bad);
-  WarnMalformed(Ctx.Out, Bad, URL);
+  cLevelMap Levels;
+  ReadClubFile(Ctx, URL, [&](std::string_view Body, std::ostream&, cMalformedLines& Bad) {
+    Levels = ParseRoster(Body, Bad);
+  });
   return Levels;
 }
 

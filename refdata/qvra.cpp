@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "refdata/http.h"
+#include "refdata/saved_copy.h"
 #include "spotwatch/clock.h"
 #include "spotwatch/console.h"
 #include "spotwatch/context.h"
@@ -33,13 +33,6 @@ bool IsCallSignPunctuation(char C) {
 const std::array<std::string_view, 12> cQVRA::MonthAbbreviations = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string FetchClubFile(cContext& Ctx, const std::string& Path) {
-  cHTTP Http(Ctx.Servers.Club, Ctx.Out);
-  std::optional<std::string> Body = Http.Get("http://" + Ctx.Servers.ClubSite + "/" + Path);
-  if (!Body) Fatal(Ctx.Out, fmt::format("Unable to retrieve '{}' from the QVRA web site.", Path), 16);
-  return std::move(*Body);
-}
-
 cQVRA::cQVRA() : Clock(&SystemClock()) {}
 
 cQVRA::cQVRA(const cClock& Clock) : Clock(&Clock) {}
@@ -58,8 +51,15 @@ cQVRA::cQVRA(cContext& Ctx) : Clock(&Ctx.Clock) {
 
 void cQVRA::ReadQvraData(cContext& Ctx) {
   Say(Ctx.Out, "Retrieving QVRA award dates...");
-  std::string Body = FetchClubFile(Ctx, MemberDataPath);
-  WarnMalformed(Ctx.Out, ReadQvraText(Body), MemberDataPath);
+  // Read into a club of its own and taken over whole, so that a text read
+  // twice (a saved copy is first read quietly) leaves one set of members.
+  ReadClubFile(Ctx, MemberDataPath,
+               [this](std::string_view Body, std::ostream&, cMalformedLines& Bad) {
+                 cQVRA Read(*Clock);
+                 Bad = Read.ReadQvraText(Body);
+                 Members = std::move(Read.Members);
+                 MemberOrder = std::move(Read.MemberOrder);
+               });
 }
 
 cMalformedLines cQVRA::ReadQvraText(std::string_view Body) {

@@ -175,10 +175,6 @@ auto cQVRA::PickCallSignPart(std::string_view CallSign, std::string_view& Part,
   return Find(Suffix);
 }
 
-// Downloads Path from the club's web site (announcing is the caller's
-// part). A file the site does not have (404) ends the program with 16.
-std::string FetchClubFile(cContext& Ctx, const std::string& Path);
-
 // Whether the frequency lies in a band that BANDS (the user's bands, in
 // metres) names.
 bool IsInBANDS(double fFrequency, const std::vector<int>& BANDS);

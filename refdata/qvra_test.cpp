@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "spotwatch/clock.h"
 #include "spotwatch/context.h"
 #include "spotwatch/exit.h"
+#include "testing/portable.h"
 
 namespace {
 
@@ -397,6 +399,72 @@ TEST_F(ClubDownload, AnUnreachableServerEndsTheProgramAfterTheFirstAnnouncement)
     EXPECT_EQ(E.Status, 16);
   }
   EXPECT_EQ(Out.str(), "Retrieving QVRA award dates...\nNo apparent network connection.\n");
+}
+
+// The club read once with copies kept, then with the server gone.
+class ClubCopies : public ClubDownload {
+ protected:
+  void SetUp() override { Ctx.CopyFolder = (Dir / "cache").string(); }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
+
+  // Builds the club from the server, then two hours later from the copies.
+  std::optional<cQVRA> ReadTwice(cQVRA& Online) {
+    {
+      cLoopbackServer Server(Script(), 9);
+      Ctx.Servers.Club = {"127.0.0.1", Server.Port()};
+      Online = cQVRA(Ctx);
+    }
+    Out.str("");
+    Clock.Advance(2 * 3600);
+    cDeadPort Dead;
+    Ctx.Servers.Club = {"127.0.0.1", Dead.Port()};
+    try {
+      return cQVRA(Ctx);
+    } catch (const cExit& E) {
+      EXPECT_EQ(E.Status, 16);
+      return std::nullopt;
+    }
+  }
+
+  const std::string Using =
+      "Using the copy of 12:00Z 15 Mar 2024 (2 hours old): the server did not answer.\n";
+  std::filesystem::path Dir = testing_support::MakeTempFolder("spotwatch-club-copies-");
+};
+
+TEST_F(ClubCopies, EveryFileComesBackFromItsCopy) {
+  Files["tribunelist.txt"] = "Cert|Call|Number|Name|City|SPC|Date|End\n20 x2|N2DEF|2|Bob|x|NY|1 Jan 2020|\n";
+  cQVRA Online(Clock);
+  std::optional<cQVRA> Offline = ReadTwice(Online);
+  ASSERT_TRUE(Offline) << Out.str();
+  EXPECT_EQ(Out.str(), "Retrieving QVRA award dates...\n" + Using +
+                           "Retrieving QVRA award info from centurionlist.txt...\n" + Using +
+                           "  FYI: Brand new Centurion, N2DEF, will be effective 00:00Z 16 Mar 2024\n"
+                           "Retrieving QVRA award info from tribunelist.txt...\n" + Using +
+                           "Retrieving QVRA award info from senator.txt...\n" + Using +
+                           "Retrieving QVRA WAS roster...\n" + Using +
+                           "Retrieving QVRA WAS-C roster...\n" + Using +
+                           "Retrieving QVRA WAS-T roster...\n" + Using +
+                           "Retrieving QVRA WAS-S roster...\n" + Using +
+                           "Retrieving QVRA PFX roster...\n" + Using);
+  EXPECT_EQ(Offline->MemberOrder, Online.MemberOrder);
+  EXPECT_EQ(Offline->Members.size(), Online.Members.size());
+  EXPECT_EQ(Offline->GetFullMemberNumber("W1XYZ"), Online.GetFullMemberNumber("W1XYZ"));
+  for (auto Level : {&cQVRA::CenturionLevel, &cQVRA::TribuneLevel, &cQVRA::SenatorLevel,
+                     &cQVRA::WasLevel, &cQVRA::WasCLevel, &cQVRA::WasTLevel, &cQVRA::WasSLevel,
+                     &cQVRA::PrefixLevel})
+    EXPECT_EQ((*Offline).*Level, Online.*Level);
+}
+
+// A file read with a line skipped is not kept: without the server the
+// start-up ends there as it always did.
+TEST_F(ClubCopies, AFileThatSkippedALineIsNotKept) {
+  cQVRA Online(Clock);
+  EXPECT_FALSE(ReadTwice(Online));
+  EXPECT_EQ(Out.str(), "Retrieving QVRA award dates...\n" + Using +
+                           "Retrieving QVRA award info from centurionlist.txt...\n" + Using +
+                           "  FYI: Brand new Centurion, N2DEF, will be effective 00:00Z 16 Mar 2024\n"
+                           "Retrieving QVRA award info from tribunelist.txt...\n"
+                           "No apparent network connection.\n");
 }
 
 }  // namespace

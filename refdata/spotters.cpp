@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "refdata/http.h"
+#include "refdata/saved_copy.h"
 #include "refdata/scan.h"
 #include "spotwatch/console.h"
 #include "spotwatch/context.h"
@@ -206,10 +206,13 @@ void cSpotters::GetSpotters(cContext& Ctx) {
   Say(Ctx.Out);
   Say(Ctx.Out, fmt::format("Finding RBN Spotters within {} miles of '{}'...",
                            Ctx.Settings.SPOTTER_RADIUS.value_or(0), Grid));
-  cHTTP Http(Ctx.Servers.Rbn, Ctx.Out);
-  std::optional<std::string> Body = Http.Get("http://" + Ctx.Servers.RbnSite + "/" + StatusPath);
+  // Every page reads (as no spotters at worst); a 404 is the RBN's site
+  // being down, so a saved copy may stand in for it too.
+  cStartupDownload Download(Ctx, Ctx.Servers.Rbn, Ctx.Servers.RbnSite, StatusPath);
+  std::optional<std::string> Body = Download.Get(nullptr, true);
   if (!Body) Fatal(Ctx.Out, "*** Fatal Error: Unable to retrieve spotters from RBN.  Is RBN down?", 255);
   ReadStatusPage(*Body, Grid);
+  Download.Keep(*Body, true);
 }
 
 std::vector<std::pair<std::string, long long>> cSpotters::GetNearbySpotters(long long Radius) const {

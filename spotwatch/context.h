@@ -44,6 +44,11 @@ struct cContext {
   std::vector<std::string> BeepCondition;
   std::vector<std::string> SPOTTERS_NEARBY;
 
+  // Where the start-up downloads keep their last good answers; main makes
+  // it "cache", beside the award files in the folder the program starts
+  // in. Empty: no copies are kept or used.
+  std::string CopyFolder;
+
   // Whether Ctrl-C is turned into exit status 16 (the real program only).
   bool HandleInterrupt = false;
   // For soak runs: where the socket loop's longest turn is written, each

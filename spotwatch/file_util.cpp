@@ -1,6 +1,9 @@
 #include "spotwatch/file_util.h"
 
+#include <fmt/format.h>
+
 #include "platform/files.h"
+#include "spotwatch/console.h"
 
 bool ReadWholeFile(const std::string& Path, std::string& Text, std::string* Why) {
   std::string Reason;
@@ -30,3 +33,17 @@ bool WriteWholeFile(const std::string& Path, std::string_view Text, std::string&
 }
 
 bool PathExists(const std::string& Path) { return files::Exists(Path); }
+
+bool ReplaceOrSay(std::ostream& Out, const std::string& Path, std::string_view Text) {
+  std::string Why;
+  if (files::Replace(Path, Text, Why)) return true;
+  Say(Out, fmt::format("Cannot write '{}': {}", Path, Why));
+  return false;
+}
+
+bool MakeFolderOrSay(std::ostream& Out, const std::string& Path) {
+  std::string Why;
+  if (files::MakeFolders(Path, Why)) return true;
+  Say(Out, fmt::format("Cannot create the folder '{}': {}", Path, Why));
+  return false;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -17,3 +18,13 @@ bool WriteWholeFile(const std::string& Path, std::string_view Text, std::string&
 
 // True when anything (file or folder) exists at Path.
 bool PathExists(const std::string& Path);
+
+// Replaces the file at Path with Text whole: written beside it and renamed
+// over it, so a write cut short leaves the old file. A failure prints
+// "Cannot write 'Path': reason" on Out and returns false.
+bool ReplaceOrSay(std::ostream& Out, const std::string& Path, std::string_view Text);
+
+// Creates the folder Path and the folders above it; an existing folder is
+// fine. A failure prints "Cannot create the folder 'Path': reason" on Out
+// and returns false.
+bool MakeFolderOrSay(std::ostream& Out, const std::string& Path);

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   if (!ApplyTestClock(Clock, std::cout)) return 16;
   cContext Ctx(std::cout, std::cerr, std::cin, Clock);
   Ctx.HandleInterrupt = true;
+  Ctx.CopyFolder = "cache";
   if (const char* Stats = std::getenv("SPOTWATCH_LOOP_STATS")) Ctx.LoopStatsFile = Stats;
   if (const char* Beat = std::getenv("SPOTWATCH_HEARTBEAT")) Ctx.HeartbeatFile = Beat;
   try {

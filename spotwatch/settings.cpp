@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <climits>
+
 #include "spotwatch/exit.h"
 #include "spotwatch/file_util.h"
 #include "spotwatch/helpers.h"
@@ -107,6 +109,13 @@ class cChecker {
     return *N;
   }
 
+  // A whole number of at least Least, named in the message as Kind.
+  long long WholeOf(const std::string& Name, long long Least, const char* Kind) {
+    const long long* Whole = std::get_if<long long>(&Scalar(Name));
+    if (!Whole || *Whole < Least) WrongKind(Name, Kind);
+    return *Whole;
+  }
+
   // Optional text key: absent leaves Value alone.
   void OptionalText(const std::string& Name, std::string& Value) {
     if (File.Has(Name)) Value = TextOf(Name, Scalar(Name));
@@ -181,11 +190,10 @@ void FileChecks(cSettings& S, std::ostream& Out) {
   C.OptionalText("DISTANCE_UNITS", S.DISTANCE_UNITS);
   if (File.Has("VERBOSE")) S.VERBOSE = Truth(C.Scalar("VERBOSE"));
   if (File.Has("LOG_BAD_SPOTS")) S.LOG_BAD_SPOTS = Truth(C.Scalar("LOG_BAD_SPOTS"));
-  if (File.Has("BRAG_MONTHS")) {
-    const long long* Months = std::get_if<long long>(&C.Scalar("BRAG_MONTHS"));
-    if (!Months) C.WrongKind("BRAG_MONTHS", "a whole number");
-    S.BRAG_MONTHS = *Months;
-  }
+  if (File.Has("BRAG_MONTHS"))
+    S.BRAG_MONTHS = C.WholeOf("BRAG_MONTHS", LLONG_MIN, "a whole number");
+  if (File.Has("OFFLINE_DAYS"))
+    S.OFFLINE_DAYS = C.WholeOf("OFFLINE_DAYS", 0, "a whole number of days, 0 or more");
 }
 
 std::vector<std::string> WatchChecks(cSettings& S, std::ostream& Out) {

@@ -75,6 +75,9 @@ struct cSettings {
   cSkedSettings SKED;
   double SPOT_PERSISTENCE_MINUTES = 15;
   std::optional<long long> BRAG_MONTHS;
+  // The age in days up to which a saved copy of a start-up download stands
+  // in for a server that cannot be reached; 0: no copies kept or used.
+  long long OFFLINE_DAYS = 7;
   bool INTERACTIVE = false;
 
   // Built-in values.

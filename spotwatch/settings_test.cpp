@@ -202,6 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "SPOT_PERSISTENCE_MINUTES in 'spotwatch.cfg' must be a number."},
         cCheckCase{"BragMonthsDecimal", {}, "BRAG_MONTHS = 1.5",
                    "BRAG_MONTHS in 'spotwatch.cfg' must be a whole number."},
+        cCheckCase{"OfflineDaysNegative", {}, "OFFLINE_DAYS = -1",
+                   "OFFLINE_DAYS in 'spotwatch.cfg' must be a whole number of days, 0 or more."},
+        cCheckCase{"OfflineDaysDecimal", {}, "OFFLINE_DAYS = 1.5",
+                   "OFFLINE_DAYS in 'spotwatch.cfg' must be a whole number of days, 0 or more."},
+        cCheckCase{"OfflineDaysText", {}, "OFFLINE_DAYS = '7'",
+                   "OFFLINE_DAYS in 'spotwatch.cfg' must be a whole number of days, 0 or more."},
         cCheckCase{"CallsignNotText", {}, "MY_CALLSIGN = 1",
                    "MY_CALLSIGN in 'spotwatch.cfg' must be a quoted text."},
         // Built-in names and unknown names in the file change nothing.
@@ -218,6 +224,7 @@ TEST(FileChecksValuesTest, FillsSettingsAndDefaults) {
   EXPECT_FALSE(S.VERBOSE);
   EXPECT_FALSE(S.LOG_BAD_SPOTS);
   EXPECT_FALSE(S.BRAG_MONTHS.has_value());
+  EXPECT_EQ(S.OFFLINE_DAYS, 7);
   EXPECT_EQ(S.GoalsText, "C,T");
   EXPECT_EQ(S.TargetsText, "C");
   EXPECT_EQ(S.BandsText, "40,20");
@@ -238,12 +245,14 @@ TEST(FileChecksValuesTest, FillsSettingsAndDefaults) {
 TEST(FileChecksValuesTest, ReadsOptionalValuesAndTruth) {
   cSettings S;
   S.File = Parsed(MakeFile({}, "SPOT_PERSISTENCE_MINUTES = 30\nVERBOSE = 1\nLOG_BAD_SPOTS = 'yes'\n"
-                               "BRAG_MONTHS = -3\nPROGRESS_DOTS = {'ENABLED': 0}\n"));
+                               "BRAG_MONTHS = -3\nPROGRESS_DOTS = {'ENABLED': 0}\n"
+                               "OFFLINE_DAYS = 0\n"));
   ASSERT_EQ(RunChecks(S, false).Status, -1);
   EXPECT_EQ(S.SPOT_PERSISTENCE_MINUTES, 30);
   EXPECT_TRUE(S.VERBOSE);
   EXPECT_TRUE(S.LOG_BAD_SPOTS);
   EXPECT_EQ(S.BRAG_MONTHS, -3);
+  EXPECT_EQ(S.OFFLINE_DAYS, 0);
   EXPECT_FALSE(S.PROGRESS_DOTS.ENABLED);
 }
 
