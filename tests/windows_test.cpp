@@ -89,6 +89,32 @@ TEST_F(WindowsTest, LookUpsPrintTheSameBytesAndWriteTheSameAwardFiles) {
   EXPECT_EQ(AwardFiles(WindowsHome), LinuxFiles);
 }
 
+// The copies of the downloads are kept in cache/ beside the award files, as
+// on Linux, and stand in for the servers when they are down.
+TEST_F(WindowsTest, AStartWithTheWebServerDownUsesTheSavedCopies) {
+  WriteTinyHome(WindowsHome);
+  {
+    cSimServer Sim(World.Path());
+    cProcessOptions First =
+        OnWindows(SpotwatchOptions(WindowsHome, {"-i"}, SpotwatchEnvironment(Sim.HttpPort())));
+    First.Input = "q\n";
+    cProcessResult R = RunProcess(First);
+    ASSERT_EQ(R.Status, 0) << R.Out << R.Err;
+  }
+  ASSERT_TRUE(fs::exists(WindowsHome.Path() + "/cache/centurionlist.txt"));
+  tEnvironment Down = SpotwatchEnvironment(0);
+  Down.emplace_back("SPOTWATCH_TEST_CLOCK", "2026-03-10T18:45:00");
+  cProcessOptions Second = OnWindows(SpotwatchOptions(WindowsHome, {"-i"}, Down));
+  Second.Input = "kl7eee\n";
+  cProcessResult R = RunProcess(Second);
+  EXPECT_EQ(R.Status, 0) << R.Out << R.Err;
+  EXPECT_NE(R.Out.find("Retrieving QVRA award dates...\n"
+                       "Using the copy of 13:30Z 10 Mar 2026 (5 hours old): the server did not answer.\n"),
+            std::string::npos)
+      << R.Out;
+  EXPECT_NE(R.Out.find("  KL7EEE - "), std::string::npos) << R.Out;
+}
+
 // ADI_FILE as a Windows user writes it: a drive letter and backslashes
 // (Wine's drive Z: is the Linux root).
 TEST_F(WindowsTest, ALogNamedWithADriveLetterAndBackslashesIsRead) {
