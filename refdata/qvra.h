@@ -182,3 +182,5 @@ std::string FetchClubFile(cContext& Ctx, const std::string& Path);
 // Whether the frequency lies in a band that BANDS (the user's bands, in
 // metres) names.
 bool IsInBANDS(double fFrequency, const std::vector<int>& BANDS);
+// The band of BANDS (metres) the frequency lies in, if any.
+std::optional<int> BandOfBANDS(double fFrequency, const std::vector<int>& BANDS);
