@@ -322,10 +322,10 @@ void cRBN_Filter::HandleSpot(std::string_view Line) {
       Report += List[I];
     }
   };
+  int Signal = 0;
+  for (char C : Spot->dB) Signal = Signal * 10 + (C - '0');
+  std::optional<long long> Miles;
   if (Nearby || You) {
-    int Signal = 0;
-    for (char C : Spot->dB) Signal = Signal * 10 + (C - '0');
-    std::optional<long long> Miles;
     if (Ctx.Spotters) Miles = Ctx.Spotters->GetDistance(Spot->Spotter);
     auto To = std::back_inserter(Add());
     if (!Miles)
@@ -338,33 +338,25 @@ void cRBN_Filter::HandleSpot(std::string_view Line) {
   }
   if (You) Add() += "(you)";
 
+  bool OffWarned = false, FastWarned = false;
   if (!cQVRA::IsOnQvraFrequency(Frequency, Settings.OFF_FREQUENCY.TOLERANCE)) {
     if (Settings.OFF_FREQUENCY.ACTION == "suppress") return;
-    if (Settings.OFF_FREQUENCY.ACTION == "warn") Add() += "OFF QVRA FREQUENCY!";
+    OffWarned = Settings.OFF_FREQUENCY.ACTION == "warn";
+    if (OffWarned) Add() += "OFF QVRA FREQUENCY!";
   }
   if (Settings.HIGH_WPM.ACTION == "always-display") {
     fmt::format_to(std::back_inserter(Add()), FMT_COMPILE("{} WPM"), Spot->WPM);
   } else if (Spot->WPM >= Settings.HIGH_WPM.THRESHOLD) {
     if (Settings.HIGH_WPM.ACTION == "suppress") return;
-    if (Settings.HIGH_WPM.ACTION == "warn")
-      fmt::format_to(std::back_inserter(Add()), FMT_COMPILE("{} WPM!"), Spot->WPM);
+    FastWarned = Settings.HIGH_WPM.ACTION == "warn";
+    if (FastWarned) fmt::format_to(std::back_inserter(Add()), FMT_COMPILE("{} WPM!"), Spot->WPM);
   }
   if (Friend) Add() += "friend";
 
   const bool SpecialEvent = CallSign == "Q5Z";
-  std::vector<std::string> Goals;
-  if (SpecialEvent && !Spot->CallSignSuffix.empty() && Contains(Settings.GOALS, "Q5Z")) {
-    if (std::optional<int> Band = cQVRA::WhichArrlBand(Frequency)) {
-      const auto& Worked = Ctx.QSOs->ContactsForQ5Z;
-      auto Station = Worked.find(Spot->CallSignSuffix);
-      if (Station == Worked.end() || !Station->second.count(*Band))
-        Goals.push_back(fmt::format(FMT_COMPILE("Q5Z/{} ({}m)"), Spot->CallSignSuffix, *Band));
-    }
-  }
-  for (std::string& Goal : Ctx.QSOs->GetGoalHits(CallSign, Frequency))
-    Goals.push_back(std::move(Goal));
+  std::vector<std::string> Goals, Targets;
+  Verdicts(CallSign, Spot->CallSignSuffix, Frequency, Goals, Targets);
   if (!Goals.empty()) AddList("YOU need them for ", Goals);
-  std::vector<std::string> Targets = Ctx.QSOs->GetTargetHits(CallSign);
   if (!Targets.empty()) AddList("THEY need you for ", Targets);
 
   if (!((Nearby && (!Goals.empty() || !Targets.empty())) || You || Friend)) return;
@@ -373,12 +365,13 @@ void cRBN_Filter::HandleSpot(std::string_view Line) {
   LastSpotted[CallSign] = cLastSpot{Frequency, Now};
 
   std::string Output;
+  std::string MemberInfo;
   if (SpecialEvent) {
     std::string Flag = HandleNotification("Q5Z/" + Spot->CallSignSuffix, Goals, Targets);
     Output = fmt::format(FMT_COMPILE("{}{}Q5Z/{} on {:.1f} {}"), Spot->Zulu, Flag,
                          Spot->CallSignSuffix, Frequency, Report);
   } else {
-    std::string MemberInfo = Ctx.QVRA->BuildMemberInfo(CallSign);
+    MemberInfo = Ctx.QVRA->BuildMemberInfo(CallSign);
     std::string Flag = HandleNotification(CallSign, Goals, Targets);
     // The frequency is rounded to one decimal and right-aligned in eight
     // columns; a longer callsign or frequency is not cut.
@@ -387,6 +380,43 @@ void cRBN_Filter::HandleSpot(std::string_view Line) {
   }
   Ctx.Display->Print(Output);
   if (Settings.LOG_FILE.ENABLED) Log(Settings, LogDate(Now) + Output, Ctx.Err);
+  if (Ctx.Observer) {
+    cSpotFacts Facts;
+    Facts.CallSign = SpecialEvent ? "Q5Z/" + Spot->CallSignSuffix : CallSign;
+    Facts.Suffix = Spot->CallSignSuffix;
+    Facts.MemberInfo = std::move(MemberInfo);
+    Facts.Zulu = Spot->Zulu;
+    Facts.Frequency = Frequency;
+    Facts.Spotter = Spot->Spotter;
+    Facts.Nearby = Nearby;
+    if (Miles) Facts.Distance = Settings.DISTANCE_UNITS == "mi" ? *Miles : Miles2Km(*Miles);
+    Facts.dB = Signal;
+    Facts.WPM = Spot->WPM;
+    Facts.You = You;
+    Facts.Friend = Friend;
+    Facts.OffFrequency = OffWarned;
+    Facts.Fast = FastWarned;
+    Facts.Goals = std::move(Goals);
+    Facts.Targets = std::move(Targets);
+    Ctx.Observer->Spotted(Facts);
+  }
+}
+
+void cRBN_Filter::Verdicts(const std::string& CallSign, const std::string& Suffix,
+                           double Frequency, std::vector<std::string>& Goals,
+                           std::vector<std::string>& Targets) const {
+  Goals.clear();
+  if (CallSign == "Q5Z" && !Suffix.empty() && Contains(Ctx.Settings.GOALS, "Q5Z")) {
+    if (std::optional<int> Band = cQVRA::WhichArrlBand(Frequency)) {
+      const auto& Worked = Ctx.QSOs->ContactsForQ5Z;
+      auto Station = Worked.find(Suffix);
+      if (Station == Worked.end() || !Station->second.count(*Band))
+        Goals.push_back(fmt::format(FMT_COMPILE("Q5Z/{} ({}m)"), Suffix, *Band));
+    }
+  }
+  for (std::string& Goal : Ctx.QSOs->GetGoalHits(CallSign, Frequency))
+    Goals.push_back(std::move(Goal));
+  Targets = Ctx.QSOs->GetTargetHits(CallSign);
 }
 
 std::string cRBN_Filter::HandleNotification(const std::string& Key,

@@ -74,6 +74,12 @@ class cRBN_Filter : public cRBN_Client {
   // Decides whether a line is worth showing, and shows and logs it.
   virtual void HandleSpot(std::string_view Line);
 
+  // Who needs whom, for a spot of CallSign (with Suffix, the station of a
+  // Q5Z spot) at Frequency: the user's goals and the member's targets a
+  // contact would count for now.
+  void Verdicts(const std::string& CallSign, const std::string& Suffix, double Frequency,
+                std::vector<std::string>& Goals, std::vector<std::string>& Targets) const;
+
   // "+" for the first showing of Key within the re-notification delay (and
   // the bell when the conditions ask for it), " " otherwise.
   std::string HandleNotification(const std::string& Key, const std::vector<std::string>& GoalList,

@@ -270,6 +270,47 @@ TEST_F(SpotFilterTest, DecidesWhatIsShownAndHow) {
   }
 }
 
+// What the band map hears of a spot is what its line shows; a spot not
+// shown is not heard.
+TEST_F(SpotFilterTest, AnObserverHearsTheFactsOfEachShownSpot) {
+  struct cHeard : cWatchObserver {
+    std::vector<cSpotFacts> Spots;
+    void Spotted(const cSpotFacts& Spot) override { Spots.push_back(Spot); }
+    void SkedPolled(const std::vector<cSkedMember>&) override {}
+    void Refreshed() override {}
+  } Heard;
+  Ctx.Observer = &Heard;
+  EXPECT_EQ(Handle(SpotLine("FAR1", 14050.0, "W1NEED")), "");
+  Handle(SpotLine("NEAR1", 14030.0, "W1NEED", 30, "1201Z", 17));
+  Handle(SpotLine("FAR1", 7055.0, "W4FRND"));
+  Ctx.Observer = nullptr;
+  ASSERT_EQ(Heard.Spots.size(), 2u);
+
+  const cSpotFacts& Needed = Heard.Spots[0];
+  EXPECT_EQ(Needed.CallSign, "W1NEED");
+  EXPECT_EQ(Needed.MemberInfo, Info("W1NEED"));
+  EXPECT_EQ(Needed.Zulu, "1201Z");
+  EXPECT_EQ(Needed.Frequency, 14030.0);
+  EXPECT_EQ(Needed.Spotter, "NEAR1");
+  EXPECT_TRUE(Needed.Nearby);
+  EXPECT_EQ(Needed.Distance, 69);
+  EXPECT_EQ(Needed.dB, 17);
+  EXPECT_EQ(Needed.WPM, 30);
+  EXPECT_TRUE(Needed.OffFrequency);
+  EXPECT_TRUE(Needed.Fast);
+  EXPECT_FALSE(Needed.Friend);
+  EXPECT_EQ(Needed.Goals, std::vector<std::string>{"C"});
+  EXPECT_EQ(Needed.Targets, std::vector<std::string>{"C"});
+
+  const cSpotFacts& Friend = Heard.Spots[1];
+  EXPECT_TRUE(Friend.Friend);
+  EXPECT_FALSE(Friend.Nearby);
+  EXPECT_FALSE(Friend.Distance);
+  EXPECT_FALSE(Friend.OffFrequency);
+  EXPECT_TRUE(Friend.Goals.empty());
+  EXPECT_TRUE(Friend.Targets.empty());
+}
+
 TEST_F(SpotFilterTest, RemembersWhereAndWhenAStationWasLastShown) {
   Handle(SpotLine("NEAR1", 14050.0, "W1NEED/P"));
   Clock.Advance(30);

@@ -297,6 +297,7 @@ void cQSO::TakeIn(cReading& Done) {
     SayUnreadable(Done.Why);
   GetGoalQSOs();
   PrintProgress();
+  if (Ctx.Observer) Ctx.Observer->Refreshed();
 }
 
 bool cQSO::WaitForReading(double Seconds) const {

@@ -57,6 +57,17 @@ struct BragContact {
   double QsoFreq = 0;  // kHz
 };
 
+// Where one goal of the progress report stands.
+struct cGoalProgress {
+  std::string Code;       // "C", "T", "S", "P", "WAS"..., "BRAG"
+  long long Total = 0;    // counted (points for P, states for WAS)
+  long long Remaining = 0;  // still needed for Next (C, T, S, P) or the states (WAS)
+  std::string Next;       // the next level ("Cx2"), or the Brag month's name
+  long long Of = 0;       // WAS: the number of states
+  std::vector<std::string> MissingStates;  // WAS: the states still needed
+  std::string Line;       // as the progress report prints it
+};
+
 // The contact log and everything worked out from it: the award tallies, the
 // award files, who needs whom, and the watcher that re-reads the log when it
 // changes. One of it lives for the whole run.
@@ -126,6 +137,8 @@ class cQSO : public cStateMachine {
 
   // Goals, targets, bands and what is still missing per award.
   void PrintProgress();
+  // What the progress report says of each goal, in its order.
+  std::vector<cGoalProgress> Progress() const;
   // Notes on awards the log qualifies for beyond what the club lists.
   void AwardsCheck();
 
@@ -203,9 +216,10 @@ class cQSO : public cStateMachine {
   void WriteCenturionFile();
   void WriteOtherAwardFiles();
   void PrintQ5Z_Contacts();
-  void PrintRemaining(const std::string& Class, long long Total);
-  void RemainingStates(const std::string& Code,
-                       const cTextMap<StateContact>& Map);
+  void AddRemaining(std::vector<cGoalProgress>& Items, const std::string& Class,
+                    long long Total) const;
+  void AddRemainingStates(std::vector<cGoalProgress>& Items, const std::string& Code,
+                          const cTextMap<StateContact>& Map) const;
 
   // Empties the award tables (not Brag), before they are tallied again.
   void ClearTallies();

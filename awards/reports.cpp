@@ -216,28 +216,67 @@ void cQSO::PrintQ5Z_Contacts() {
   }
 }
 
-void cQSO::PrintRemaining(const std::string& Class, long long Total) {
+void cQSO::AddRemaining(std::vector<cGoalProgress>& Items, const std::string& Class,
+                        long long Total) const {
   if (!Contains(Ctx.Settings.GOALS, Class)) return;
   auto [Remaining, X_Factor] = CalculateNumerics(Ctx.Settings.Levels, Class, Total);
-  Say(Ctx.Out, fmt::format("Total worked towards {}: {}, only need {} more for {}.", Class,
-                           WithCommas(Total), WithCommas(Remaining),
-                           AbbreviateClass(Class, X_Factor)));
+  cGoalProgress& Item = Items.emplace_back();
+  Item.Code = Class;
+  Item.Total = Total;
+  Item.Remaining = Remaining;
+  Item.Next = AbbreviateClass(Class, X_Factor);
+  Item.Line = fmt::format("Total worked towards {}: {}, only need {} more for {}.", Class,
+                          WithCommas(Total), WithCommas(Remaining), Item.Next);
 }
 
-void cQSO::RemainingStates(const std::string& Code,
-                           const cTextMap<StateContact>& Map) {
+void cQSO::AddRemainingStates(std::vector<cGoalProgress>& Items, const std::string& Code,
+                              const cTextMap<StateContact>& Map) const {
   const std::vector<std::string>& States = Ctx.Settings.US_STATES;
+  cGoalProgress& Item = Items.emplace_back();
+  Item.Code = Code;
+  Item.Total = static_cast<long long>(Map.size());
+  Item.Of = static_cast<long long>(States.size());
   std::string Need;
   if (Map.size() == States.size()) {
     Need = "none needed";
   } else {
-    std::vector<std::string> Missing;
     for (const std::string& State : States)
-      if (!Map.count(State)) Missing.push_back(State);
-    Need = Missing.size() > 14 ? fmt::format("only need {} more", Missing.size())
-                               : "only need " + Join(Missing, ",");
+      if (!Map.count(State)) Item.MissingStates.push_back(State);
+    Item.Remaining = static_cast<long long>(Item.MissingStates.size());
+    Need = Item.MissingStates.size() > 14
+               ? fmt::format("only need {} more", Item.MissingStates.size())
+               : "only need " + Join(Item.MissingStates, ",");
   }
-  Say(Ctx.Out, fmt::format("Total worked towards {}: {}, {}.", Code, Map.size(), Need));
+  Item.Line = fmt::format("Total worked towards {}: {}, {}.", Code, Map.size(), Need);
+}
+
+std::vector<cGoalProgress> cQSO::Progress() const {
+  const cSettings& S = Ctx.Settings;
+  std::vector<cGoalProgress> Items;
+  AddRemaining(Items, "C", static_cast<long long>(ContactsForC.size()));
+  if (!MyC_Date.empty()) AddRemaining(Items, "T", static_cast<long long>(ContactsForT.size()));
+  if (!MyTX8_Date.empty()) AddRemaining(Items, "S", static_cast<long long>(ContactsForS.size()));
+  AddRemaining(Items, "P", CalcPrefixPoints());
+
+  const std::pair<const char*, const cTextMap<StateContact>*> Was[] = {
+      {"WAS", &ContactsForWAS},
+      {"WAS-C", &ContactsForWAS_C},
+      {"WAS-T", &ContactsForWAS_T},
+      {"WAS-S", &ContactsForWAS_S}};
+  for (const auto& [Code, Map] : Was)
+    if (Contains(S.GOALS, Code)) AddRemainingStates(Items, Code, *Map);
+
+  if (Contains(S.GOALS, "BRAG")) {
+    // The month of the tally, even should the clock have turned since.
+    long long Month =
+        BragMonth != 0 ? BragMonth % 12 + 1 : cFastDateTime::NowGMT(Ctx.Clock).Month();
+    cGoalProgress& Item = Items.emplace_back();
+    Item.Code = "BRAG";
+    Item.Total = static_cast<long long>(Brag.size());
+    Item.Next = cFastDateTime::MonthNames[Month - 1];
+    Item.Line = fmt::format("Total worked towards {} Brag: {}", Item.Next, Brag.size());
+  }
+  return Items;
 }
 
 void cQSO::PrintProgress() {
@@ -252,27 +291,7 @@ void cQSO::PrintProgress() {
   for (int Band : S.BANDS) Bands.push_back(std::to_string(Band));
   Say(Ctx.Out, "BANDS: " + Join(Bands, ", "));
   Say(Ctx.Out);
-
-  PrintRemaining("C", static_cast<long long>(ContactsForC.size()));
-  if (!MyC_Date.empty()) PrintRemaining("T", static_cast<long long>(ContactsForT.size()));
-  if (!MyTX8_Date.empty()) PrintRemaining("S", static_cast<long long>(ContactsForS.size()));
-  PrintRemaining("P", CalcPrefixPoints());
-
-  const std::pair<const char*, const cTextMap<StateContact>*> Was[] = {
-      {"WAS", &ContactsForWAS},
-      {"WAS-C", &ContactsForWAS_C},
-      {"WAS-T", &ContactsForWAS_T},
-      {"WAS-S", &ContactsForWAS_S}};
-  for (const auto& [Code, Map] : Was)
-    if (Contains(S.GOALS, Code)) RemainingStates(Code, *Map);
-
-  if (Contains(S.GOALS, "BRAG")) {
-    // The month of the tally, even should the clock have turned since.
-    long long Month =
-        BragMonth != 0 ? BragMonth % 12 + 1 : cFastDateTime::NowGMT(Ctx.Clock).Month();
-    Say(Ctx.Out, fmt::format("Total worked towards {} Brag: {}",
-                             cFastDateTime::MonthNames[Month - 1], Brag.size()));
-  }
+  for (const cGoalProgress& Item : Progress()) Say(Ctx.Out, Item.Line);
 }
 
 void cQSO::AwardsCheck() {

@@ -101,8 +101,14 @@ int Wait(std::vector<cWatch>& Watch, int TimeoutMs);
 // A listening socket on 127.0.0.1 (tests and the loopback servers): Port 0
 // takes any free port, and Port is set to the one bound. -1 on failure.
 int ListenOnLoopback(int& Port);
-// The next connection waiting on Listener (blocking), -1 on failure.
+// The next connection waiting on Listener, made non-blocking; -1 on
+// failure or, on a non-blocking listener, when none waits.
 int Accept(int Listener);
+// A non-blocking listening socket on Address (its port included), for a
+// server inside the socket loop: the loop reports it readable when a
+// connection waits, and Accept takes it without waiting. -1 on failure,
+// with the system's reason in Why.
+int Listen(const cAddress& Address, std::string& Why);
 // A socket bound to 127.0.0.1 that does not listen: connections to its
 // port (set in Port) are refused while it is held. -1 on failure.
 int BindOnLoopback(int& Port);

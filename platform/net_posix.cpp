@@ -122,6 +122,25 @@ int LoopbackSocket(int& Port, bool Listen) {
 
 int ListenOnLoopback(int& Port) { return LoopbackSocket(Port, true); }
 
+int Listen(const cAddress& Address, std::string& Why) {
+  const auto* A = reinterpret_cast<const sockaddr*>(Address.Bytes);
+  int Socket = socket(A->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (Socket < 0) {
+    Why = std::strerror(errno);
+    return -1;
+  }
+  // A restart finds the port free even while old connections linger; two
+  // listeners on one port are still refused.
+  int On = 1;
+  setsockopt(Socket, SOL_SOCKET, SO_REUSEADDR, &On, sizeof On);
+  if (bind(Socket, A, static_cast<socklen_t>(Address.Length)) != 0 || listen(Socket, 16) != 0) {
+    Why = std::strerror(errno);
+    close(Socket);
+    return -1;
+  }
+  return Socket;
+}
+
 int BindOnLoopback(int& Port) { return LoopbackSocket(Port, false); }
 
 int Accept(int Listener) {

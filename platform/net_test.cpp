@@ -138,3 +138,37 @@ TEST(NetTest, ALookupOffTheThreadGivesWhatResolvingGives) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server's listener: nobody waiting is an empty accept at once, not a
+// wait; a port already taken fails with the system's reason.
+TEST(NetTest, AListenerAcceptsWithoutWaitingAndAPortTakenIsRefused) {
+  int Port = 0;
+  int Bound = net::BindOnLoopback(Port);
+  ASSERT_GE(Bound, 0);
+  net::Close(Bound);
+  std::string Why;
+  int Listener = net::Listen(Loopback(Port), Why);
+  ASSERT_GE(Listener, 0) << Why;
+  EXPECT_EQ(net::Accept(Listener), -1);
+
+  std::string Taken;
+  EXPECT_EQ(net::Listen(Loopback(Port), Taken), -1);
+  EXPECT_FALSE(Taken.empty());
+
+  int Client = net::OpenStream(Loopback(Port));
+  ASSERT_GE(Client, 0);
+  net::StartConnect(Client, Loopback(Port));
+  std::vector<net::cWatch> Watch{{Listener, true, false, false}};
+  ASSERT_EQ(net::Wait(Watch, 2000), 1);
+  int Server = net::Accept(Listener);
+  EXPECT_GE(Server, 0);
+  char Byte;
+  EXPECT_EQ(net::Receive(Server, &Byte, 1), net::WouldBlock);
+  net::Close(Server);
+  net::Close(Client);
+  net::Close(Listener);
+}
+
+}  // namespace

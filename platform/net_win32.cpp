@@ -8,6 +8,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <cstdio>
 #include <cstring>
 
 // Winsock keeps sockets as SOCKET handles; they are small numbers, kept
@@ -168,6 +169,32 @@ int LoopbackSocket(int& Port, bool Listen) {
 }  // namespace
 
 int ListenOnLoopback(int& Port) { return LoopbackSocket(Port, true); }
+
+int Listen(const cAddress& Address, std::string& Why) {
+  Start();
+  const auto* A = reinterpret_cast<const sockaddr*>(Address.Bytes);
+  auto Failed = [&Why](SOCKET S) {
+    char Text[256] = {};
+    int Error = WSAGetLastError();
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(Error), 0, Text, sizeof Text, nullptr) == 0)
+      std::snprintf(Text, sizeof Text, "error %d", Error);
+    Why = Text;
+    while (!Why.empty() && (Why.back() == '\n' || Why.back() == '\r' || Why.back() == '.'))
+      Why.pop_back();
+    if (S != INVALID_SOCKET) closesocket(S);
+    return -1;
+  };
+  SOCKET S = WSASocketW(A->sa_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                        WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (S == INVALID_SOCKET) return Failed(S);
+  // No other program may take the port while it is bound here.
+  BOOL On = TRUE;
+  setsockopt(S, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&On), sizeof On);
+  if (!SetNonBlocking(S) || bind(S, A, Address.Length) != 0 || listen(S, 16) != 0)
+    return Failed(S);
+  return FromHandle(S);
+}
 
 int BindOnLoopback(int& Port) { return LoopbackSocket(Port, false); }
 

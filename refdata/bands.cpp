@@ -67,12 +67,16 @@ bool cQVRA::IsOnWarcFrequency(double fFrequency, double Tolerance) {
   return false;
 }
 
-bool IsInBANDS(double fFrequency, const std::vector<int>& BANDS) {
+std::optional<int> BandOfBANDS(double fFrequency, const std::vector<int>& BANDS) {
   for (const cRange& R : UserBands)
     if (R.Lower <= fFrequency && fFrequency <= R.Upper &&
         std::find(BANDS.begin(), BANDS.end(), R.Band) != BANDS.end())
-      return true;
-  return false;
+      return R.Band;
+  return std::nullopt;
+}
+
+bool IsInBANDS(double fFrequency, const std::vector<int>& BANDS) {
+  return BandOfBANDS(fFrequency, BANDS).has_value();
 }
 
 cQVRA::cWindow cQVRA::WES(int Year, int Month) {

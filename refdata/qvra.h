@@ -178,3 +178,5 @@ auto cQVRA::PickCallSignPart(std::string_view CallSign, std::string_view& Part,
 // Whether the frequency lies in a band that BANDS (the user's bands, in
 // metres) names.
 bool IsInBANDS(double fFrequency, const std::vector<int>& BANDS);
+// The band of BANDS (metres) the frequency lies in, if any.
+std::optional<int> BandOfBANDS(double fFrequency, const std::vector<int>& BANDS);

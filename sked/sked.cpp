@@ -234,6 +234,7 @@ void cSked::Report(std::optional<std::string> Body) {
       Hits.clear();
     }
   }
+  if (Ctx.Observer) Observe(Hits, Body ? std::string_view(*Body) : std::string_view());
   PreviousLogins = std::move(Hits);
   FirstPass = false;
   if (!PreviousLogins.empty()) Ctx.Display->Print(std::string(39, '='));
@@ -271,6 +272,34 @@ std::optional<std::string> cSked::LastSpottedItem(const std::string& CallSign) {
                      FrequencyText(Frequency));
 }
 
+void cSked::Observe(const std::map<std::string, cSkedHit>& Hits, std::string_view Body) {
+  // The console keeps to ASCII; the page shows the texts whole. They are
+  // read again from the body as sent, when it has more than ASCII.
+  std::map<std::string, std::string> Whole;
+  auto NotAscii = [](char C) { return static_cast<unsigned char>(C) >= 0x80; };
+  if (!Hits.empty() && std::any_of(Body.begin(), Body.end(), NotAscii)) {
+    try {
+      for (const nlohmann::json& Login : ParseSkedPage(std::string(Body)))
+        if (Login.is_array() && Login.size() == 2 && Login[0].is_string() && Login[1].is_string())
+          Whole[Login[0].get<std::string>()] = Login[1].get<std::string>();
+    } catch (const std::exception&) {
+      Whole.clear();  // not UTF-8 after all: the ASCII texts stand
+    }
+  }
+  std::vector<cSkedMember> Members;
+  for (const auto& [CallSign, Hit] : Hits) {
+    cSkedMember& M = Members.emplace_back();
+    M.CallSign = CallSign;
+    M.MemberInfo = Hit.Report.empty() ? std::string() : Hit.Report.front();
+    auto Text = Whole.find(Hit.Logged);
+    M.Status = Text != Whole.end() ? Text->second : Hit.Status;
+    M.Goals = Hit.Goals;
+    M.Targets = Hit.Targets;
+    M.Friend = Contains(Ctx.Settings.FRIENDS, CallSign);
+  }
+  Ctx.Observer->SkedPolled(Members);
+}
+
 std::map<std::string, cSkedHit> cSked::HandleLogins(const nlohmann::json& SkedLogins,
                                                     const std::string& Heading) {
   const cSettings& S = Ctx.Settings;
@@ -298,6 +327,8 @@ std::map<std::string, cSkedHit> cSked::HandleLogins(const nlohmann::json& SkedLo
     bool Friend = Contains(S.FRIENDS, *CallSign);
     if (Friend) Hit.Report.push_back("friend");
     if (!Status.empty()) Hit.Report.push_back("STATUS: " + Stripped(Status));
+    Hit.Logged = Logged;
+    Hit.Status = std::move(Status);
     if (!Hit.Goals.empty() || !Hit.Targets.empty() || Friend) Hits[*CallSign] = std::move(Hit);
   }
   if (Hits.empty()) return Hits;

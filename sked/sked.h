@@ -22,6 +22,9 @@ struct cSkedHit {
   std::vector<std::string> Report;
   std::vector<std::string> Goals;
   std::vector<std::string> Targets;
+  // For the band map: the callsign as logged in, and its status text.
+  std::string Logged;
+  std::string Status;
 };
 
 // A special-event station named in a status text: its suffix and, when the
@@ -81,6 +84,9 @@ class cSked : public cStateMachine {
   void Report(std::optional<std::string> Body);
   std::vector<std::string> StationGoals(std::string_view Status) const;
   std::optional<std::string> LastSpottedItem(const std::string& CallSign);
+  // Hands the members of the report to the observer, their status texts as
+  // Body has them (UTF-8).
+  void Observe(const std::map<std::string, cSkedHit>& Hits, std::string_view Body);
 
   cContext& Ctx;
   cFetch Fetch;

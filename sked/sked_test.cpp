@@ -130,6 +130,32 @@ TEST_F(SkedTest, FirstPollHasBlankFlagsAndNoBell) {
   EXPECT_EQ(Out.str().find('\a'), std::string::npos);
 }
 
+// The band map hears the members of each report, their status texts whole
+// (UTF-8 and markup as sent) while the console keeps to ASCII; a poll that
+// finds nobody is heard too.
+TEST_F(SkedTest, AnObserverHearsTheReportedMembersWithTheirWholeStatus) {
+  struct cHeard : cWatchObserver {
+    std::vector<std::vector<cSkedMember>> Polls;
+    void Spotted(const cSpotFacts&) override {}
+    void SkedPolled(const std::vector<cSkedMember>& Members) override { Polls.push_back(Members); }
+    void Refreshed() override {}
+  } Heard;
+  Ctx.Observer = &Heard;
+  auto Lines = Poll("[[\"W1AW\", \"<b>QRV</b> Gr\u00fc\u00dfe\"], [\"K3PAL\", \"hi\"]]");
+  Poll(std::nullopt);
+  Ctx.Observer = nullptr;
+  EXPECT_EQ(Lines[1], "1200Z W1AW   ( 2000      Hiram      CT); YOU need them for C; STATUS: <b>QRV</b> Gre");
+  ASSERT_EQ(Heard.Polls.size(), 2u);
+  ASSERT_EQ(Heard.Polls[0].size(), 1u);
+  const cSkedMember& M = Heard.Polls[0][0];
+  EXPECT_EQ(M.CallSign, "W1AW");
+  EXPECT_EQ(M.Status, "<b>QRV</b> Gr\u00fc\u00dfe");
+  EXPECT_EQ(M.MemberInfo, "( 2000      Hiram      CT)");
+  EXPECT_EQ(M.Goals, std::vector<std::string>{"C"});
+  EXPECT_TRUE(M.Targets.empty());
+  EXPECT_TRUE(Heard.Polls[1].empty());
+}
+
 TEST_F(SkedTest, NewHitsOfLaterPollsAreFlaggedAndRing) {
   Poll(R"([["W1AW", ""]])");
   std::string Second = R"([["W1AW", ""], ["N2XY", ""]])";

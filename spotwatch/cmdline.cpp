@@ -28,12 +28,13 @@ const option LongOptions[] = {
     {"sked", required_argument, nullptr, 's'},
     {"targets", required_argument, nullptr, 't'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"web", no_argument, nullptr, 'w'},
     {nullptr, 0, nullptr, 0},
 };
 
 // '+': stop at the first word that is not an option; ':': report a missing
 // argument apart from an unknown option.
-const char* const ShortOptions = "+:a:b:B:c:d:g:hil:m:n:r:s:t:v";
+const char* const ShortOptions = "+:a:b:B:c:d:g:hil:m:n:r:s:t:vw";
 
 const char* LongNameOf(int Letter) {
   for (const option* O = LongOptions; O->name; ++O)
@@ -118,12 +119,14 @@ void PrintUsage(std::ostream& Out) {
       "[--help]",                     "[--interactive]",
       "[--logfile <logfile-name>]",   "[--maidenhead <grid-square>]",
       "[--notification <on|off>]",    "[--radius <distance-in-miles>]",
-      "[--targets <targets>]",        "[--verbose]"};
+      "[--targets <targets>]",        "[--verbose]",
+      "[--web]"};
   static const char* const Short[] = {
       "[-a <adi-file>]",      "[-b <comma-separated-bands>]", "[-c <your-callsign>]",
       "[-g <goals>]",         "[-h]",                         "[-i]",
       "[-l <logfile-name>]",  "[-m <grid-square>]",           "[-n <on|off>]",
-      "[-r <distance-in-miles>]", "[-t <targets>]",           "[-v]"};
+      "[-r <distance-in-miles>]", "[-t <targets>]",           "[-v]",
+      "[-w]"};
   const std::string Indent(19, ' ');
   std::string Text = "Usage:\n\n   spotwatch\n";
   for (const char* L : Long) Text += Indent + L + "\n";

@@ -62,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         cLineCase{"AbbreviatedLongOption", {"--ba", "40"}, {"b=40"}},
         cLineCase{"AbbreviatedWithEquals", {"--br=2", "--int", "--v"}, {"B=2", "i", "v"}},
         cLineCase{"ExactName", {"--bands", "40", "--sked", "on"}, {"b=40", "s=on"}},
+        cLineCase{"WebLongAndShort", {"--web", "-vw"}, {"w", "v", "w"}},
         cLineCase{"LaterOptionsFollowInOrder", {"-g", "C", "-g", "T"}, {"g=C", "g=T"}},
         // The end of the options.
         cLineCase{"DoubleHyphenEndsOptions", {"-v", "--", "-i"}, {"v"}},
@@ -118,6 +119,7 @@ TEST(UsageTest, PrintsTheUsageTextLineByLine) {
       Pad + "[--radius <distance-in-miles>]",
       Pad + "[--targets <targets>]",
       Pad + "[--verbose]",
+      Pad + "[--web]",
       " or...",
       "",
       "   spotwatch",
@@ -133,6 +135,7 @@ TEST(UsageTest, PrintsTheUsageTextLineByLine) {
       Pad + "[-r <distance-in-miles>]",
       Pad + "[-t <targets>]",
       Pad + "[-v]",
+      Pad + "[-w]",
       "",
   };
   std::string Expected;

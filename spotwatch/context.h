@@ -8,6 +8,7 @@
 #include "events/state_machine.h"
 #include "spotwatch/clock.h"
 #include "spotwatch/display.h"
+#include "spotwatch/observer.h"
 #include "spotwatch/servers.h"
 #include "spotwatch/settings.h"
 
@@ -40,6 +41,8 @@ struct cContext {
   cSpotters* Spotters = nullptr;
   cSocketLoop* SocketLoop = nullptr;
   cRBN_Filter* RBN = nullptr;
+  // Hears the reports beside the console (the band map); none by default.
+  cWatchObserver* Observer = nullptr;
 
   std::vector<std::string> BeepCondition;
   std::vector<std::string> SPOTTERS_NEARBY;

@@ -121,6 +121,32 @@ class cChecker {
     if (File.Has(Name)) Value = TextOf(Name, Scalar(Name));
   }
 
+  // An optional entry of an optional map: absent leaves Value alone.
+  const cScalar* OptionalEntry(const std::string& Name, const std::string& Key) {
+    if (!File.Has(Name)) return nullptr;
+    const cConfigMap& M = Map(Name);
+    auto It = M.find(Key);
+    return It == M.end() ? nullptr : &It->second;
+  }
+
+  void OptionalPort(const std::string& Name, int& Port) {
+    const cScalar* V = OptionalEntry(Name, "PORT");
+    if (!V) return;
+    const long long* Whole = std::get_if<long long>(V);
+    if (!Whole || *Whole < 1 || *Whole > 65535)
+      Fatal(Out, fmt::format("{} in '{}' must be a port number from 1 to 65535.",
+                             EntryName(Name, "PORT"), ConfigFileName),
+            16);
+    Port = static_cast<int>(*Whole);
+  }
+
+  void OptionalEntryText(const std::string& Name, const std::string& Key, std::string& Value) {
+    if (const cScalar* V = OptionalEntry(Name, Key)) {
+      Value = TextOf(EntryName(Name, Key), *V);
+      if (Value.empty()) WrongKind(EntryName(Name, Key), "an address, not empty");
+    }
+  }
+
   static std::string EntryName(const std::string& Name, const std::string& Key) {
     return fmt::format("{}['{}']", Name, Key);
   }
@@ -262,6 +288,14 @@ std::vector<std::string> WatchChecks(cSettings& S, std::ostream& Out) {
   if (S.LOG_FILE.ENABLED || S.LOG_FILE.DELETE_ON_STARTUP)
     S.LOG_FILE.FILE_NAME = C.TextOf(C.EntryName("LOG_FILE", "FILE_NAME"),
                                     C.Entry("LOG_FILE", LogFile, "FILE_NAME"));
+
+  // The band map and the radio: optional, off unless asked for.
+  if (const cScalar* On = C.OptionalEntry("BAND_MAP", "ENABLED")) S.BAND_MAP.ENABLED = Truth(*On);
+  C.OptionalPort("BAND_MAP", S.BAND_MAP.PORT);
+  C.OptionalEntryText("BAND_MAP", "BIND", S.BAND_MAP.BIND);
+  if (const cScalar* On = C.OptionalEntry("RIG", "ENABLED")) S.RIG.ENABLED = Truth(*On);
+  C.OptionalEntryText("RIG", "HOST", S.RIG.HOST);
+  C.OptionalPort("RIG", S.RIG.PORT);
 
   const cConfigMap& Sked = C.Map("SKED");
   S.SKED.ENABLED = Truth(C.Entry("SKED", Sked, "ENABLED"));

@@ -44,6 +44,20 @@ struct cSkedSettings {
   double CHECK_SECONDS = 0;
 };
 
+// The band map in the browser (BAND_MAP, or -w).
+struct cBandMapSettings {
+  bool ENABLED = false;
+  int PORT = 7300;
+  std::string BIND = "127.0.0.1";
+};
+
+// The radio, through rigctld (RIG).
+struct cRigSettings {
+  bool ENABLED = false;
+  std::string HOST = "127.0.0.1";
+  int PORT = 4532;
+};
+
 // Every setting after the file and the command line are applied, plus the
 // built-in values. Start-up fills it in a fixed order; afterwards nothing
 // writes to it. Map entries that only watching reads are filled by the
@@ -73,6 +87,8 @@ struct cSettings {
   cLogFile LOG_FILE;
   bool LOG_BAD_SPOTS = false;
   cSkedSettings SKED;
+  cBandMapSettings BAND_MAP;
+  cRigSettings RIG;
   double SPOT_PERSISTENCE_MINUTES = 15;
   std::optional<long long> BRAG_MONTHS;
   // The age in days up to which a saved copy of a start-up download stands

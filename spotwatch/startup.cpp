@@ -4,6 +4,7 @@
 
 #include "RBN/rbn_filter.h"
 #include "awards/qso.h"
+#include "bandmap/band_map.h"
 #include "events/socket_loop.h"
 #include "platform/interrupt.h"
 #include "refdata/qvra.h"
@@ -109,6 +110,9 @@ void ApplyOptions(cSettings& S, const std::vector<cOption>& Options, std::ostrea
         break;
       case 'v':
         S.VERBOSE = true;
+        break;
+      case 'w':
+        S.File.SetEntry("BAND_MAP", "ENABLED", true);
         break;
     }
   }
@@ -217,9 +221,15 @@ void RunSpotwatch(cContext& Ctx, const std::vector<std::string>& Words) {
   Ctx.Spotters = &Spotters;
   Ctx.SPOTTERS_NEARBY = ListNearbySpotters(Ctx, Spotters);
 
+  // The band map's port is taken before anything runs: one that cannot be
+  // had ends the start-up.
+  int BandMapListener = -1;
+  if (S.BAND_MAP.ENABLED) BandMapListener = cBandMap::OpenListener(S, Out);
+
   // 26.-27.
   DeleteSpotLog(S, Ctx.Err);
   Say(Out);
+  if (S.BAND_MAP.ENABLED) Say(Out, "Band map: " + cBandMap::Address(S));
   Say(Out, "Running...");
   Say(Out);
 
@@ -235,6 +245,10 @@ void RunSpotwatch(cContext& Ctx, const std::vector<std::string>& Words) {
   cRBN_Filter RBN(Ctx, SocketLoop, S.MY_CALLSIGN, Join(S.CLUSTERS, " "));
   Ctx.RBN = &RBN;
   if (S.SKED.ENABLED) Ctx.StateMachines.Adopt(std::make_unique<cSked>(Ctx));
+  std::unique_ptr<cBandMap> BandMap;
+  if (S.BAND_MAP.ENABLED)
+    BandMap = std::make_unique<cBandMap>(Ctx, SocketLoop, BandMapListener,
+                                         S.RIG.ENABLED ? MakeRadio(Ctx, SocketLoop) : nullptr);
   if (!Ctx.HeartbeatFile.empty())
     Ctx.StateMachines.Adopt(std::make_unique<cHeartbeat>(Ctx, Ctx.HeartbeatFile));
   SocketLoop.Run();

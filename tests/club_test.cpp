@@ -2,7 +2,12 @@
 // notes, the contact log, the progress report, the hints, the award files,
 // the spotter listing, and what every kind of server fault leads to.
 
+#include <arpa/inet.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -135,6 +140,73 @@ TEST_F(ClubTest, WatchingListsTheNearbySpotters) {
   const std::string Expected = TinyWatchingStart();
   ASSERT_GE(R.Out.size(), Expected.size());
   EXPECT_EQ(SplitLines(R.Out.substr(0, Expected.size())), SplitLines(Expected));
+}
+
+// A port on 127.0.0.1 held by a listener of the test's, and a free one.
+struct cHeldPort {
+  cHeldPort() {
+    Socket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof A;
+    if (bind(Socket, reinterpret_cast<sockaddr*>(&A), Length) != 0 || listen(Socket, 1) != 0 ||
+        getsockname(Socket, reinterpret_cast<sockaddr*>(&A), &Length) != 0)
+      throw std::runtime_error("no port to hold");
+    Port = ntohs(A.sin_port);
+  }
+  ~cHeldPort() { close(Socket); }
+  int Socket = -1;
+  int Port = 0;
+};
+
+// With the band map on, its address stands just before "Running...", and
+// nothing else of the start-up changes.
+TEST_F(ClubTest, TheBandMapsAddressStandsJustBeforeRunning) {
+  int Port;
+  {
+    cHeldPort Free;
+    Port = Free.Port;
+  }
+  Home.Write("spotwatch.cfg", TinyConfig() + fmt::format("BAND_MAP = {{'PORT': {}}}\n", Port));
+  cSimServer Sim(World.Path());
+  cProcess P(SpotwatchOptions(Home, {"--web"}, SpotwatchEnvironment(Sim.HttpPort())));
+  ASSERT_TRUE(P.WaitForOutput("Running...\n\n", 10)) << P.Out();
+  P.SendSignal(SIGINT);
+  cProcessResult R = P.Finish();
+  EXPECT_EQ(R.Status, 16);
+  std::string Expected = TinyWatchingStart();
+  Expected.insert(Expected.find("Running...\n"),
+                  fmt::format("Band map: http://127.0.0.1:{}/\n", Port));
+  ASSERT_GE(R.Out.size(), Expected.size());
+  EXPECT_EQ(SplitLines(R.Out.substr(0, Expected.size())), SplitLines(Expected));
+}
+
+// A band map that cannot be had ends the start-up with one line naming it,
+// before "Running...".
+TEST_F(ClubTest, ABandMapPortThatCannotBeHadEndsTheStartUp) {
+  cHeldPort Held;
+  struct cCase {
+    std::string Setting;
+    std::string Line;
+  };
+  for (const cCase& C :
+       {cCase{fmt::format("BAND_MAP = {{'ENABLED': True, 'PORT': {}}}\n", Held.Port),
+              fmt::format("Band map: cannot listen on 127.0.0.1:{}: Address already in use.\n",
+                          Held.Port)},
+        cCase{"BAND_MAP = {'ENABLED': True, 'PORT': 70000}\n",
+              "BAND_MAP['PORT'] in 'spotwatch.cfg' must be a port number from 1 to 65535.\n"},
+        cCase{"BAND_MAP = {'PORT': 7300, 'BIND': '192.0.2.1'}\n",
+              "Band map: cannot listen on 192.0.2.1:7300: Cannot assign requested address.\n"}}) {
+    Home.Write("spotwatch.cfg", TinyConfig() + C.Setting);
+    cSimServer Sim(World.Path());
+    cProcessResult R =
+        RunProcess(SpotwatchOptions(Home, {"-w"}, SpotwatchEnvironment(Sim.HttpPort())));
+    EXPECT_EQ(R.Status, 16) << C.Setting;
+    ASSERT_GE(R.Out.size(), C.Line.size()) << C.Setting;
+    EXPECT_EQ(R.Out.substr(R.Out.size() - C.Line.size()), C.Line) << R.Out;
+    EXPECT_EQ(R.Out.find("Running..."), std::string::npos);
+  }
 }
 
 TEST_F(ClubTest, SpotterDistancesInKilometres) {

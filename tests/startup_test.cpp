@@ -31,12 +31,13 @@ std::string UsageText() {
         "[--brag-months <number-of-months-back>]", "[--callsign <your-callsign>]",
         "[--goals <goals>]", "[--help]", "[--interactive]", "[--logfile <logfile-name>]",
         "[--maidenhead <grid-square>]", "[--notification <on|off>]",
-        "[--radius <distance-in-miles>]", "[--targets <targets>]", "[--verbose]"})
+        "[--radius <distance-in-miles>]", "[--targets <targets>]", "[--verbose]", "[--web]"})
     U += Pad + L + "\n";
   U += " or...\n\n   spotwatch\n";
   for (const char* S : {"[-a <adi-file>]", "[-b <comma-separated-bands>]", "[-c <your-callsign>]",
                         "[-g <goals>]", "[-h]", "[-i]", "[-l <logfile-name>]", "[-m <grid-square>]",
-                        "[-n <on|off>]", "[-r <distance-in-miles>]", "[-t <targets>]", "[-v]"})
+                        "[-n <on|off>]", "[-r <distance-in-miles>]", "[-t <targets>]", "[-v]",
+                        "[-w]"})
     U += Pad + S + "\n";
   return U + "\n";
 }

@@ -1,0 +1,202 @@
+#include "bandmap/band_map.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "RBN/rbn_filter.h"
+#include "awards/qso.h"
+#include "platform/net.h"
+#include "refdata/qvra.h"
+#include "spotwatch/context.h"
+#include "spotwatch/exit.h"
+#include "spotwatch/fastdatetime.h"
+
+namespace {
+
+const char* const TokenMark = "__TOKEN__";
+
+std::vector<std::string> HostsOf(const cBandMapSettings& S) {
+  std::vector<std::string> Hosts = {fmt::format("{}:{}", S.BIND, S.PORT)};
+  if (S.BIND == "127.0.0.1" || S.BIND == "0.0.0.0")
+    for (const char* Name : {"127.0.0.1", "localhost"})
+      Hosts.push_back(fmt::format("{}:{}", Name, S.PORT));
+  return Hosts;
+}
+
+// Hz from the digits of a tune's body (kHz on the page are turned into Hz
+// there), within what a radio can be tuned to.
+std::optional<long long> ReadHz(std::string_view Body) {
+  while (!Body.empty() && (Body.back() == '\n' || Body.back() == '\r' || Body.back() == ' '))
+    Body.remove_suffix(1);
+  if (Body.empty() || Body.size() > 11) return std::nullopt;
+  long long Hz = 0;
+  for (char C : Body) {
+    if (C < '0' || C > '9') return std::nullopt;
+    Hz = Hz * 10 + (C - '0');
+  }
+  if (Hz < 100000 || Hz > 10000000000LL) return std::nullopt;
+  return Hz;
+}
+
+}  // namespace
+
+int cBandMap::OpenListener(const cSettings& Settings, std::ostream& Out) {
+  const cBandMapSettings& S = Settings.BAND_MAP;
+  std::vector<net::cAddress> Found = net::Resolve(S.BIND, S.PORT, true);
+  std::string Why = "not an address of this machine";
+  int Listener = Found.empty() ? -1 : net::Listen(Found.front(), Why);
+  if (Listener < 0)
+    Fatal(Out, fmt::format("Band map: cannot listen on {}:{}: {}.", S.BIND, S.PORT, Why), 16);
+  return Listener;
+}
+
+std::string cBandMap::Address(const cSettings& Settings) {
+  return fmt::format("http://{}:{}/", Settings.BAND_MAP.BIND, Settings.BAND_MAP.PORT);
+}
+
+cBandMap::cBandMap(cContext& Ctx, cSocketLoop& Loop, int Listener, std::unique_ptr<cRadio> Radio)
+    : cStateMachine(Ctx.StateMachines, Ctx.Clock, &STATE_Running),
+      Ctx(Ctx),
+      Map(Ctx.Settings.MY_CALLSIGN, Ctx.Settings.BANDS, Ctx.Settings.SPOT_PERSISTENCE_MINUTES * 60,
+          Ctx.Settings.DISTANCE_UNITS),
+      Radio(std::move(Radio)),
+      Web(Ctx.StateMachines, Ctx.Clock, Loop, Listener, HostsOf(Ctx.Settings.BAND_MAP), *this) {
+  Map.SkedEnabled = Ctx.Settings.SKED.ENABLED;
+  if (Ctx.QSOs) {
+    Map.SetProgress(Ctx.QSOs->Progress());
+    Map.Contacts = static_cast<long long>(Ctx.QSOs->QSOs.size());
+  }
+  Map.LogReadAt = WallTime();
+  Map.Feed = FeedText();
+  if (this->Radio) {
+    Map.RadioEnabled = true;
+    TakeRadio();
+    this->Radio->WhenChanged = [this] {
+      TakeRadio();
+      SendStatus();
+    };
+  }
+  LastStatus = JsonText(Map.StatusJson(0)["feed"]);
+  STATE_Running.On(eEvent::ENTER, [this] { TimeoutInSeconds(1); }).On(eEvent::TIMEOUT, [this] {
+    Tick();
+    TimeoutInSeconds(1);
+  });
+  Ctx.Observer = this;
+}
+
+cBandMap::~cBandMap() {
+  if (Ctx.Observer == this) Ctx.Observer = nullptr;
+  if (Radio) Radio->WhenChanged = nullptr;
+}
+
+std::string cBandMap::WallTime() const {
+  const std::string Now = cFastDateTime::NowGMT(Ctx.Clock).Text();  // YYYYMMDDhhmmss
+  return Now.substr(8, 2) + ":" + Now.substr(10, 2) + ":" + Now.substr(12, 2) + "Z";
+}
+
+std::string cBandMap::Event(const char* Name, const nlohmann::json& Data) {
+  return fmt::format("event: {}\ndata: {}\n\n", Name, JsonText(Data));
+}
+
+void cBandMap::Spotted(const cSpotFacts& Spot) {
+  std::optional<int> Band = BandOfBANDS(Spot.Frequency, Ctx.Settings.BANDS);
+  if (!Band) return;
+  std::vector<long long> Gone;
+  const double Now = Clock.Monotonic();
+  const cMapState::cSpot& On = Map.Add(Spot, *Band, Now, Gone);
+  if (Web.Streams() == 0) return;  // nobody to tell: the spot path stays as short as it was
+  for (long long Id : Gone) Web.Broadcast(Event("remove", {{"id", Id}}));
+  Web.Broadcast(Event("spot", Map.SpotJson(On, Now)));
+}
+
+void cBandMap::SkedPolled(const std::vector<cSkedMember>& Members) {
+  Map.SetSked(Members, WallTime());
+  Web.Broadcast(Event("sked", Map.SkedJson(Clock.Monotonic())));
+}
+
+void cBandMap::Refreshed() {
+  // Who needs whom follows the new tallies, for the spots already shown.
+  if (Ctx.RBN)
+    for (cMapState::cSpot* S : Map.Spots()) {
+      const bool SpecialEvent = S->Facts.CallSign.rfind("Q5Z/", 0) == 0;
+      Ctx.RBN->Verdicts(SpecialEvent ? std::string("Q5Z") : S->Facts.CallSign, S->Facts.Suffix,
+                        S->Facts.Frequency, S->Facts.Goals, S->Facts.Targets);
+    }
+  if (Ctx.QSOs) {
+    Map.SetProgress(Ctx.QSOs->Progress());
+    Map.Contacts = static_cast<long long>(Ctx.QSOs->QSOs.size());
+  }
+  Map.LogReadAt = WallTime();
+  Web.Broadcast(Event("snapshot", Map.Snapshot(Clock.Monotonic(), Ctx.Clock.Now())));
+}
+
+void cBandMap::Tick() {
+  for (long long Id : Map.Expire(Clock.Monotonic())) Web.Broadcast(Event("remove", {{"id", Id}}));
+  Map.Feed = FeedText();
+  const std::string Feed = JsonText(Map.StatusJson(0)["feed"]);
+  if (Feed != LastStatus) SendStatus();
+}
+
+void cBandMap::SendStatus() {
+  LastStatus = JsonText(Map.StatusJson(0)["feed"]);
+  Web.Broadcast(Event("status", Map.StatusJson(Ctx.Clock.Now())));
+}
+
+std::string cBandMap::FeedText() {
+  const cRBN_Filter* R = Ctx.RBN;
+  if (!R) return "starting";
+  const std::string Relay = fmt::format("{}:{}", R->AddressTuple.first, R->AddressTuple.second);
+  const cState* S = R->State();
+  if (S == &R->STATE_ConnectedToRBN) {
+    if (ConnectedSince.empty() || ConnectedTo != Relay) {
+      ConnectedTo = Relay;
+      ConnectedSince = WallTime();
+    }
+    return fmt::format("connected to {} ({}) since {}", R->Cluster, Relay, ConnectedSince);
+  }
+  ConnectedSince.clear();
+  if ((S == &R->STATE_PauseAndReconnect || S == &R->STATE_PauseAfterFailedLogin) &&
+      R->Timeout()) {
+    const double Left = std::max(0.0, *R->Timeout() - Clock.Monotonic());
+    return fmt::format("reconnecting, next attempt in {} s", static_cast<long long>(std::ceil(Left)));
+  }
+  if (R->AddressTuple.first.empty()) return "connecting";
+  return fmt::format("connecting to {}", Relay);
+}
+
+void cBandMap::TakeRadio() {
+  Map.RadioReachable = Radio->Reachable();
+  Map.RadioText = Radio->StatusText();
+  Map.RadioHz = Radio->TunedHz();
+}
+
+cResponse cBandMap::Get(std::string_view Path) {
+  if (Path == "/snapshot")
+    return {200, "application/json",
+            JsonText(Map.Snapshot(Clock.Monotonic(), Ctx.Clock.Now()))};
+  if (Path == "/") Path = "/index.html";
+  for (size_t I = 0; I < PageFileCount; ++I) {
+    const cPageFile& F = PageFiles[I];
+    if (Path != F.Path) continue;
+    std::string Body(reinterpret_cast<const char*>(F.Bytes), F.Size);
+    // The page carries the secret its tune requests need.
+    size_t At = Body.find(TokenMark);
+    if (At != std::string::npos) Body.replace(At, std::string_view(TokenMark).size(), Web.Token());
+    return {200, F.ContentType, std::move(Body)};
+  }
+  return {404, "", ""};
+}
+
+cResponse cBandMap::Tune(std::string_view Body) {
+  if (!Radio) return {409, "text/plain; charset=utf-8", "no radio: RIG is not enabled\n"};
+  std::optional<long long> Hz = ReadHz(Body);
+  if (!Hz) return {400, "text/plain; charset=utf-8", "a frequency in Hz, please\n"};
+  Radio->Tune(*Hz);
+  TakeRadio();
+  return {202, "application/json", JsonText(Map.StatusJson(Ctx.Clock.Now())["radio"])};
+}
+
+std::string cBandMap::StreamGreeting() {
+  return Event("snapshot", Map.Snapshot(Clock.Monotonic(), Ctx.Clock.Now()));
+}

@@ -1,0 +1,144 @@
+#include "bandmap/map_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+cMapState::cMapState(std::string CallSign, std::vector<int> Bands, double PersistenceSeconds,
+                     std::string DistanceUnits)
+    : CallSign(std::move(CallSign)),
+      Bands(std::move(Bands)),
+      PersistenceSeconds(PersistenceSeconds),
+      DistanceUnits(std::move(DistanceUnits)) {}
+
+const cMapState::cSpot& cMapState::Add(const cSpotFacts& Facts, int Band, double Now,
+                                       std::vector<long long>& Gone) {
+  LastSeen[Facts.CallSign] = {Facts.Frequency, Now};
+  // A station is in one place at a time: spotted again, on this band or
+  // another, it moves.
+  cSpot Spot;
+  bool Moved = false;
+  for (auto& [Other, Column] : Columns) {
+    auto Same = std::find_if(Column.begin(), Column.end(),
+                             [&](const cSpot& S) { return S.Facts.CallSign == Facts.CallSign; });
+    if (Same == Column.end()) continue;
+    Spot.Id = Same->Id;
+    Spot.Times = Same->Times + 1;
+    Column.erase(Same);
+    Moved = true;
+    break;
+  }
+  std::vector<cSpot>& Column = Columns[Band];
+  if (!Moved) Spot.Id = NextId++;
+  if (Column.size() >= MostPerBand) {
+    Gone.push_back(Column.front().Id);
+    Column.erase(Column.begin());
+  }
+  Spot.Band = Band;
+  Spot.Facts = Facts;
+  Spot.Seen = Now;
+  Column.push_back(std::move(Spot));
+  return Column.back();
+}
+
+std::vector<long long> cMapState::Expire(double Now) {
+  std::vector<long long> Gone;
+  for (auto& [Band, Column] : Columns) {
+    // Oldest first: the expired ones lead.
+    auto Keep = std::find_if(Column.begin(), Column.end(),
+                             [&](const cSpot& S) { return Now - S.Seen <= PersistenceSeconds; });
+    for (auto It = Column.begin(); It != Keep; ++It) Gone.push_back(It->Id);
+    Column.erase(Column.begin(), Keep);
+  }
+  for (auto It = LastSeen.begin(); It != LastSeen.end();)
+    It = Now - It->second.Seen > PersistenceSeconds ? LastSeen.erase(It) : std::next(It);
+  return Gone;
+}
+
+std::vector<cMapState::cSpot*> cMapState::Spots() {
+  std::vector<cSpot*> All;
+  for (auto& [Band, Column] : Columns)
+    for (cSpot& S : Column) All.push_back(&S);
+  return All;
+}
+
+void cMapState::SetSked(const std::vector<cSkedMember>& Members, const std::string& PolledAt) {
+  SkedMembers = Members;
+  SkedPolledAt = PolledAt;
+}
+
+nlohmann::json cMapState::SpotJson(const cSpot& Spot, double Now) const {
+  const cSpotFacts& F = Spot.Facts;
+  nlohmann::json J = {{"id", Spot.Id},
+                      {"band", Spot.Band},
+                      {"call", F.CallSign},
+                      {"info", F.MemberInfo},
+                      {"khz", F.Frequency},
+                      {"zulu", F.Zulu},
+                      {"age", std::max(0.0, Now - Spot.Seen)},
+                      {"times", Spot.Times},
+                      {"spotter", F.Spotter},
+                      {"nearby", F.Nearby},
+                      {"db", F.dB},
+                      {"wpm", F.WPM},
+                      {"you", F.You},
+                      {"friend", F.Friend},
+                      {"off", F.OffFrequency},
+                      {"fast", F.Fast},
+                      {"goals", F.Goals},
+                      {"targets", F.Targets}};
+  if (F.Distance) J["distance"] = *F.Distance;
+  return J;
+}
+
+nlohmann::json cMapState::SkedJson(double Now) const {
+  nlohmann::json Members = nlohmann::json::array();
+  for (const cSkedMember& M : SkedMembers) {
+    nlohmann::json J = {{"call", M.CallSign}, {"info", M.MemberInfo}, {"status", M.Status},
+                        {"goals", M.Goals},   {"targets", M.Targets}, {"friend", M.Friend}};
+    auto Last = LastSeen.find(M.CallSign);
+    if (Last != LastSeen.end())
+      J["last"] = {{"khz", Last->second.Frequency},
+                   {"age", std::max(0.0, Now - Last->second.Seen)}};
+    Members.push_back(std::move(J));
+  }
+  return {{"enabled", SkedEnabled}, {"polled", SkedPolledAt}, {"members", Members}};
+}
+
+nlohmann::json cMapState::StatusJson(double WallNow) const {
+  nlohmann::json Goals = nlohmann::json::array();
+  for (const cGoalProgress& G : Progress)
+    Goals.push_back({{"code", G.Code},
+                     {"total", G.Total},
+                     {"remaining", G.Remaining},
+                     {"next", G.Next},
+                     {"of", G.Of},
+                     {"missing", G.MissingStates},
+                     {"line", G.Line}});
+  return {{"call", CallSign},
+          {"now", WallNow},
+          {"feed", Feed},
+          {"log", {{"read", LogReadAt}, {"contacts", Contacts}}},
+          {"radio",
+           {{"enabled", RadioEnabled},
+            {"reachable", RadioReachable},
+            {"text", RadioText},
+            {"hz", RadioHz}}},
+          {"progress", Goals}};
+}
+
+nlohmann::json cMapState::Snapshot(double Now, double WallNow) const {
+  nlohmann::json Spots = nlohmann::json::array();
+  for (const auto& [Band, Column] : Columns)
+    for (const cSpot& S : Column) Spots.push_back(SpotJson(S, Now));
+  return {{"bands", Bands},
+          {"persistence", PersistenceSeconds},
+          {"units", DistanceUnits},
+          {"most", MostPerBand},
+          {"status", StatusJson(WallNow)},
+          {"sked", SkedJson(Now)},
+          {"spots", Spots}};
+}
+
+std::string JsonText(const nlohmann::json& Value) {
+  return Value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "awards/qso.h"
+#include "spotwatch/observer.h"
+
+// What the band map shows, kept apart from the server and the program so
+// that it can be tested with a clock of its own. Every time given here is
+// on the monotonic clock (ages, expiry); what the user reads of the wall
+// clock comes in as text.
+class cMapState {
+ public:
+  cMapState(std::string CallSign, std::vector<int> Bands, double PersistenceSeconds,
+            std::string DistanceUnits);
+
+  // A band's column keeps its newest spots, at most this many.
+  static constexpr size_t MostPerBand = 40;
+
+  struct cSpot {
+    long long Id = 0;
+    int Band = 0;
+    cSpotFacts Facts;
+    double Seen = 0;  // monotonic
+    int Times = 1;    // how often spotted while on the map
+  };
+
+  // Puts a spot on the map: a station already in that band's column moves
+  // there (keeping its id, counted once more); a full column lets its
+  // oldest spot go, whose id is added to Gone.
+  const cSpot& Add(const cSpotFacts& Facts, int Band, double Now, std::vector<long long>& Gone);
+  // Takes off the spots older than the persistence: their ids.
+  std::vector<long long> Expire(double Now);
+  // Every spot, for new verdicts after a refresh.
+  std::vector<cSpot*> Spots();
+
+  // The Sked Page's members of interest, and when the page was last read.
+  void SetSked(const std::vector<cSkedMember>& Members, const std::string& PolledAt);
+  void SetProgress(std::vector<cGoalProgress> Goals) { Progress = std::move(Goals); }
+
+  // The header's facts.
+  std::string Feed = "starting";
+  std::string LogReadAt;
+  long long Contacts = 0;
+  bool SkedEnabled = false;
+  bool RadioEnabled = false;
+  bool RadioReachable = false;
+  std::string RadioText;
+  long long RadioHz = 0;
+
+  nlohmann::json SpotJson(const cSpot& Spot, double Now) const;
+  nlohmann::json SkedJson(double Now) const;
+  nlohmann::json StatusJson(double WallNow) const;
+  // Everything, for a page that opens: Now monotonic, WallNow seconds since
+  // the epoch (the header's clock).
+  nlohmann::json Snapshot(double Now, double WallNow) const;
+
+ private:
+  const std::string CallSign;
+  const std::vector<int> Bands;
+  const double PersistenceSeconds;
+  const std::string DistanceUnits;
+  long long NextId = 1;
+  std::map<int, std::vector<cSpot>> Columns;  // by band, oldest first
+  std::vector<cSkedMember> SkedMembers;
+  std::string SkedPolledAt;
+  // Where each station was last spotted: frequency (kHz) and time.
+  struct cLastSeen {
+    double Frequency = 0;
+    double Seen = 0;
+  };
+  std::map<std::string, cLastSeen> LastSeen;
+  std::vector<cGoalProgress> Progress;
+};
+
+// Text for JSON: bytes that are no UTF-8 become U+FFFD instead of an error.
+std::string JsonText(const nlohmann::json& Value);

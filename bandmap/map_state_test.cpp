@@ -1,0 +1,78 @@
+#include "bandmap/map_state.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+cSpotFacts Spot(const std::string& Call, double Khz, std::vector<std::string> Goals = {}) {
+  cSpotFacts F;
+  F.CallSign = Call;
+  F.Frequency = Khz;
+  F.Spotter = "W1NT";
+  F.Goals = std::move(Goals);
+  return F;
+}
+
+struct MapState : testing::Test {
+  cMapState Map{"K1ABC", {40, 20}, 900, "mi"};
+  std::vector<long long> Gone;
+};
+
+TEST_F(MapState, AStationSpottedAgainMovesKeepingItsPlaceOnThePage) {
+  const long long Id = Map.Add(Spot("KL7EEE", 7055), 40, 100, Gone).Id;
+  const cMapState::cSpot& Again = Map.Add(Spot("KL7EEE", 14050), 20, 160, Gone);
+  EXPECT_EQ(Again.Id, Id);
+  EXPECT_EQ(Again.Band, 20);
+  EXPECT_EQ(Again.Times, 2);
+  EXPECT_TRUE(Gone.empty());
+  nlohmann::json Snap = Map.Snapshot(170, 0);
+  ASSERT_EQ(Snap["spots"].size(), 1u);
+  EXPECT_EQ(Snap["spots"][0]["khz"], 14050.0);
+  EXPECT_EQ(Snap["spots"][0]["age"], 10.0);
+}
+
+TEST_F(MapState, AFullColumnLetsItsOldestSpotGo) {
+  std::vector<long long> Ids;
+  for (size_t I = 0; I < cMapState::MostPerBand; ++I)
+    Ids.push_back(Map.Add(Spot("K" + std::to_string(I), 14000 + static_cast<double>(I)), 20,
+                          static_cast<double>(I), Gone).Id);
+  EXPECT_TRUE(Gone.empty());
+  Map.Add(Spot("N0NEW", 14060), 20, 100, Gone);
+  EXPECT_EQ(Gone, std::vector<long long>{Ids.front()});
+  // The other band's column is not touched.
+  Map.Add(Spot("N0OTHER", 7030), 40, 100, Gone);
+  EXPECT_EQ(Gone.size(), 1u);
+  EXPECT_EQ(Map.Spots().size(), cMapState::MostPerBand + 1);
+}
+
+TEST_F(MapState, SpotsLeaveOncePastThePersistence) {
+  const long long Old = Map.Add(Spot("KL7EEE", 7055), 40, 0, Gone).Id;
+  Map.Add(Spot("VE3FFF", 14050), 20, 500, Gone);
+  EXPECT_TRUE(Map.Expire(900).empty());  // exactly the persistence: still shown
+  EXPECT_EQ(Map.Expire(900.5), std::vector<long long>{Old});
+  EXPECT_EQ(Map.Spots().size(), 1u);
+}
+
+TEST_F(MapState, SkedMembersCarryWhereTheyWereLastSpotted) {
+  Map.Add(Spot("KL7EEE", 7055.5), 40, 10, Gone);
+  cSkedMember M;
+  M.CallSign = "KL7EEE";
+  M.Status = "<b>QRV</b> 40m";
+  cSkedMember Quiet;
+  Quiet.CallSign = "N4CCC";
+  Map.SetSked({M, Quiet}, "13:31:00Z");
+  nlohmann::json Sked = Map.SkedJson(70);
+  EXPECT_EQ(Sked["polled"], "13:31:00Z");
+  EXPECT_EQ(Sked["members"][0]["status"], "<b>QRV</b> 40m");
+  EXPECT_EQ(Sked["members"][0]["last"]["khz"], 7055.5);
+  EXPECT_EQ(Sked["members"][0]["last"]["age"], 60.0);
+  EXPECT_FALSE(Sked["members"][1].contains("last"));
+}
+
+TEST(JsonTextTest, KeepsUtf8AndReplacesBytesThatAreNone) {
+  EXPECT_EQ(JsonText(nlohmann::json("Jos\xc3\xa9")), "\"Jos\xc3\xa9\"");
+  EXPECT_EQ(JsonText(nlohmann::json("a\xff" "b")), "\"a\xef\xbf\xbd" "b\"");
+  EXPECT_EQ(JsonText(nlohmann::json("</script>\"")), "\"</script>\\\"\"");
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include "bandmap/radio.h"
+
+#include "rig/rig.h"
+#include "spotwatch/context.h"
+
+namespace {
+
+class cRigRadio : public cRadio {
+ public:
+  cRigRadio(cContext& Ctx, cSocketLoop& Loop)
+      : Rig(Ctx, Loop, Ctx.Settings.RIG.HOST, Ctx.Settings.RIG.PORT) {
+    Rig.WhenChanged = [this] {
+      if (WhenChanged) WhenChanged();
+    };
+  }
+  void Tune(long long Hz) override { Rig.Tune(Hz); }
+  bool Reachable() const override { return Rig.Reachable(); }
+  std::string StatusText() const override { return Rig.StatusText(); }
+  long long TunedHz() const override { return Rig.TunedHz(); }
+
+ private:
+  cRig Rig;
+};
+
+}  // namespace
+
+std::unique_ptr<cRadio> MakeRadio(cContext& Ctx, cSocketLoop& Loop) {
+  return std::make_unique<cRigRadio>(Ctx, Loop);
+}

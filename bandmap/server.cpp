@@ -1,0 +1,344 @@
+#include "bandmap/server.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "events/socket_loop.h"
+#include "platform/net.h"
+#include "platform/random.h"
+#include "spotwatch/clock.h"
+#include "spotwatch/helpers.h"
+
+namespace {
+
+const char* Reason(int Status) {
+  switch (Status) {
+    case 200: return "OK";
+    case 202: return "Accepted";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 413: return "Content Too Large";
+    case 421: return "Misdirected Request";
+    case 431: return "Request Header Fields Too Large";
+    default: return "Error";
+  }
+}
+
+// Headers of every answer: the page may run only its own script and style,
+// in no frame of another site, and nothing is kept in a cache.
+const char* const CommonHeaders =
+    "Content-Security-Policy: default-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
+    "form-action 'none'\r\n"
+    "X-Content-Type-Options: nosniff\r\n"
+    "Referrer-Policy: no-referrer\r\n"
+    "Cache-Control: no-store\r\n";
+
+// Compares every byte, whatever the first difference: how long a refusal
+// takes tells nothing of the secret.
+bool SameSecret(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  unsigned char Diff = 0;
+  for (size_t I = 0; I < A.size(); ++I)
+    Diff |= static_cast<unsigned char>(A[I] ^ B[I]);
+  return Diff == 0;
+}
+
+cResponse Plain(int Status, std::string Text) {
+  return {Status, "text/plain; charset=utf-8", std::move(Text) + "\n"};
+}
+
+}  // namespace
+
+std::string ResponseText(const cResponse& R, bool Close) {
+  std::string Text = fmt::format("HTTP/1.1 {} {}\r\n", R.Status, Reason(R.Status));
+  Text += CommonHeaders;
+  if (!R.ContentType.empty()) Text += "Content-Type: " + R.ContentType + "\r\n";
+  if (R.Status == 405) Text += "Allow: GET, POST\r\n";
+  Text += fmt::format("Content-Length: {}\r\n", R.Body.size());
+  Text += Close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+  Text += R.Body;
+  return Text;
+}
+
+// One browser's connection: it reads requests, sends answers, and may
+// turn into an event stream. It is closed in place and let go by the
+// server at its next turn, never while one of its own handlers runs.
+class cWebConnection : public cStateMachine {
+ public:
+  cWebConnection(cWebServer& Owner, int Socket)
+      : cStateMachine(Owner.TheRegistry, Owner.Clock, &STATE_Reading), Server(Owner),
+        Socket(Socket) {
+    STATE_Reading
+        .On(eEvent::ENTER,
+            [this] {
+              Server.Loop.AddReader(this->Socket, this);
+              TimeoutInSeconds(cWebServer::IdleSeconds);
+              TakeRequest();  // one may wait already, sent right after the last
+            })
+        .On(eEvent::READY_TO_READ, [this] {
+          if (Read()) TakeRequest();
+        })
+        .On(eEvent::TIMEOUT, [this] { Close(); });
+    STATE_Writing
+        .On(eEvent::ENTER, [this] { Flush(); })
+        .On(eEvent::READY_TO_WRITE, [this] { Flush(); })
+        .On(eEvent::TIMEOUT, [this] { Close(); });
+    STATE_Streaming
+        .On(eEvent::ENTER,
+            [this] {
+              // Reading goes on only to see the browser leave.
+              Server.Loop.AddReader(this->Socket, this);
+              TimeoutInSeconds(cWebServer::KeepAliveSeconds);
+              Flush();
+            })
+        .On(eEvent::READY_TO_READ,
+            [this] {
+              In.clear();
+              Read();
+              In.clear();
+            })
+        .On(eEvent::READY_TO_WRITE, [this] { Flush(); })
+        .On(eEvent::TIMEOUT, [this] {
+          Queue(": keep-alive\n\n");
+          TimeoutInSeconds(cWebServer::KeepAliveSeconds);
+        });
+  }
+
+  ~cWebConnection() override { Close(); }
+
+  bool Closed() const { return Socket < 0; }
+  bool Streaming() const { return State() == &STATE_Streaming && !Closed(); }
+
+  // Adds to what goes out, and sends what the socket takes now. A browser
+  // that falls too far behind is dropped.
+  void Queue(std::string_view Text) {
+    if (Closed()) return;
+    Out.append(Text);
+    if (Out.size() - Sent > cWebServer::MostQueued) {
+      Close();
+      return;
+    }
+    Flush();
+  }
+
+  void Close() {
+    if (Socket < 0) return;
+    Server.Loop.RemoveReader(Socket);
+    Server.Loop.RemoveWriter(Socket);
+    net::Close(Socket);
+    Socket = -1;
+    Out.clear();
+    In.clear();
+    Terminate();
+  }
+
+ private:
+  // Takes in what the socket has; false when the connection is over.
+  bool Read() {
+    char Buffer[4096];
+    for (;;) {
+      long N = net::Receive(Socket, Buffer, sizeof Buffer);
+      if (N == net::WouldBlock) return true;
+      if (N <= 0) {
+        Close();
+        return false;
+      }
+      In.append(Buffer, static_cast<size_t>(N));
+      // More than a head and a body cannot be one request: the reader says
+      // what is wrong with it.
+      if (In.size() > LongestHead + LongestBody) return true;
+      if (static_cast<size_t>(N) < sizeof Buffer) return true;
+    }
+  }
+
+  void TakeRequest() {
+    if (Closed() || In.empty()) return;
+    cRequest Request;
+    eHead Head = ParseRequestHead(In, Request);
+    if (Head == eHead::Incomplete) return;
+    if (Head != eHead::Done) {
+      Answer(ResponseText(Head == eHead::TooLarge ? Plain(431, "request head too large")
+                                                  : Plain(400, "bad request"),
+                          true),
+             true);
+      return;
+    }
+    const size_t Length = Request.ContentLength.value_or(0);
+    if (Length > LongestBody) {
+      Answer(ResponseText(Plain(413, "body too large"), true), true);
+      return;
+    }
+    if (In.size() < Request.HeadSize + Length) return;  // the body is on its way
+    std::string Body = In.substr(Request.HeadSize, Length);
+    In.erase(0, Request.HeadSize + Length);
+    bool Stream = false, CloseAfter = false;
+    std::string Text = Server.Answer(Request, Body, Stream, CloseAfter);
+    if (Stream) {
+      Server.Loop.RemoveReader(Socket);
+      Out += Text;
+      Transition(&STATE_Streaming);
+      return;
+    }
+    Answer(std::move(Text), CloseAfter || !Request.KeepAlive());
+  }
+
+  void Answer(std::string Text, bool CloseAfter) {
+    Server.Loop.RemoveReader(Socket);
+    Out += Text;
+    CloseWhenSent = CloseAfter;
+    Transition(&STATE_Writing);
+  }
+
+  // Sends what waits; the loop says when the socket takes more.
+  void Flush() {
+    if (Closed()) return;
+    while (Sent < Out.size()) {
+      long N = net::Send(Socket, Out.data() + Sent, Out.size() - Sent);
+      if (N == net::WouldBlock) break;
+      if (N < 0) {
+        Close();
+        return;
+      }
+      Sent += static_cast<size_t>(N);
+      if (State() == &STATE_Writing) TimeoutInSeconds(cWebServer::StalledSeconds);
+    }
+    if (Sent < Out.size()) {
+      if (Sent > Out.size() / 2) {
+        Out.erase(0, Sent);
+        Sent = 0;
+      }
+      Server.Loop.AddWriter(Socket, this);
+      if (State() == &STATE_Writing && !Timeout()) TimeoutInSeconds(cWebServer::StalledSeconds);
+      return;
+    }
+    Out.clear();
+    Sent = 0;
+    Server.Loop.RemoveWriter(Socket);
+    if (State() != &STATE_Writing) return;
+    if (CloseWhenSent) {
+      // The browser reads the whole answer before the connection ends.
+      net::Shutdown(Socket);
+      Close();
+    } else {
+      Transition(&STATE_Reading);
+    }
+  }
+
+  cWebServer& Server;
+  int Socket;
+  std::string In, Out;
+  size_t Sent = 0;
+  bool CloseWhenSent = false;
+  cState STATE_Reading{"STATE_Reading"};
+  cState STATE_Writing{"STATE_Writing"};
+  cState STATE_Streaming{"STATE_Streaming"};
+};
+
+cWebServer::cWebServer(cStateMachineRegistry& Registry, const cClock& Clock, cSocketLoop& Loop,
+                       int Listener, std::vector<std::string> Hosts, cWebSite& Site)
+    : cStateMachine(Registry, Clock, &STATE_Listening), Loop(Loop), TheRegistry(Registry),
+      Listener(Listener), Hosts(std::move(Hosts)), Site(Site) {
+  for (std::string& H : this->Hosts) H = ToLower(H);
+  unsigned char Bytes[16];
+  if (SecretRandomBytes(Bytes, sizeof Bytes))
+    for (unsigned char B : Bytes) Secret += fmt::format("{:02x}", B);
+  STATE_Listening
+      .On(eEvent::ENTER,
+          [this] {
+            this->Loop.AddReader(this->Listener, this);
+            TimeoutInSeconds(1);
+          })
+      .On(eEvent::READY_TO_READ, [this] { AcceptAll(); })
+      .On(eEvent::TIMEOUT, [this] {
+        Reap();
+        TimeoutInSeconds(1);
+      });
+}
+
+cWebServer::~cWebServer() {
+  Open.clear();
+  Loop.RemoveReader(Listener);
+  net::Close(Listener);
+}
+
+size_t cWebServer::Connections() const {
+  return static_cast<size_t>(
+      std::count_if(Open.begin(), Open.end(), [](const auto& C) { return !C->Closed(); }));
+}
+
+size_t cWebServer::Streams() const {
+  return static_cast<size_t>(
+      std::count_if(Open.begin(), Open.end(), [](const auto& C) { return C->Streaming(); }));
+}
+
+void cWebServer::AcceptAll() {
+  for (;;) {
+    int Socket = net::Accept(Listener);
+    if (Socket < 0) return;
+    Reap();
+    if (Open.size() >= MostConnections) {
+      // Full: the newcomer is turned away at once, the others go on.
+      net::Close(Socket);
+      continue;
+    }
+    Open.push_back(std::make_unique<cWebConnection>(*this, Socket));
+    // Entered now, not at the next turn, so that its reader is watched in
+    // this very turn's wait.
+    Open.back()->Run();
+  }
+}
+
+void cWebServer::Reap() {
+  Open.erase(std::remove_if(Open.begin(), Open.end(), [](const auto& C) { return C->Closed(); }),
+             Open.end());
+}
+
+void cWebServer::Broadcast(const std::string& Event) {
+  for (auto& C : Open)
+    if (C->Streaming()) C->Queue(Event);
+}
+
+bool cWebServer::HostAllowed(const std::string* Host) const {
+  if (!Host) return false;
+  const std::string Name = ToLower(*Host);
+  return std::find(Hosts.begin(), Hosts.end(), Name) != Hosts.end();
+}
+
+std::string cWebServer::Answer(const cRequest& Request, std::string_view Body, bool& Stream,
+                               bool& Close) {
+  // A page of another site may make the browser ask this server, under a
+  // name of its own that resolves here: only the server's own address and
+  // port are answered.
+  const std::string* Host = Request.Header("host");
+  if (!HostAllowed(Host)) {
+    Close = true;
+    return ResponseText(Plain(421, "this server answers to its own address only"), true);
+  }
+  const std::string_view Path = Request.Path();
+  if (Request.Method == "POST") {
+    if (Path != "/tune") return ResponseText(Plain(404, "not found"), false);
+    // Only the page itself may tune: it holds the token, and the browser
+    // names its origin.
+    const std::string* Origin = Request.Header("origin");
+    const std::string* Token = Request.Header("x-spotwatch-token");
+    if (!Origin || ToLower(*Origin) != "http://" + ToLower(*Host) || !Token || Secret.empty() ||
+        !SameSecret(*Token, Secret))
+      return ResponseText(Plain(403, "forbidden"), false);
+    return ResponseText(Site.Tune(Body), false);
+  }
+  if (Request.Method != "GET") return ResponseText(Plain(405, "method not allowed"), false);
+  if (Path == "/events") {
+    Stream = true;
+    return std::string("HTTP/1.1 200 OK\r\n") + CommonHeaders +
+           "Content-Type: text/event-stream; charset=utf-8\r\n\r\n"
+           "retry: 2000\n\n" +
+           Site.StreamGreeting();
+  }
+  cResponse R = Site.Get(Path);
+  if (R.Status == 404 && R.Body.empty()) R = Plain(404, "not found");
+  return ResponseText(R, false);
+}

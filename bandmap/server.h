@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bandmap/request.h"
+#include "events/state_machine.h"
+
+class cClock;
+class cSocketLoop;
+
+// One answer of the site.
+struct cResponse {
+  int Status = 200;
+  std::string ContentType;
+  std::string Body;
+};
+
+// What the server serves; it answers on the loop's thread.
+class cWebSite {
+ public:
+  virtual ~cWebSite() = default;
+  // A GET of Path (without its query); Status 404 when there is no such
+  // thing.
+  virtual cResponse Get(std::string_view Path) = 0;
+  // A tune request whose origin and token have passed: Body is its text.
+  virtual cResponse Tune(std::string_view Body) = 0;
+  // The first event of a new stream (the whole state), as stream text.
+  virtual std::string StreamGreeting() = 0;
+};
+
+class cWebConnection;
+
+// A small HTTP/1.1 server inside the socket loop, for the band map: GETs of
+// the page and its state, one event stream per page open, and the tune
+// POST. Nothing it does waits: reads and writes go as far as the socket
+// lets them, and the loop says when to go on.
+class cWebServer : public cStateMachine {
+ public:
+  // Listener: a listening socket (net::Listen), owned from here on.
+  // Hosts: every Host value a request may carry ("127.0.0.1:7300").
+  cWebServer(cStateMachineRegistry& Registry, const cClock& Clock, cSocketLoop& Loop,
+             int Listener, std::vector<std::string> Hosts, cWebSite& Site);
+  ~cWebServer() override;
+
+  // Sends one event (its stream text, "event: ...\ndata: ...\n\n") to
+  // every open stream.
+  void Broadcast(const std::string& Event);
+
+  // The per-run secret the page must send with a tune: 32 hex digits, or
+  // empty when the system gave no random bytes (then no tune is accepted).
+  const std::string& Token() const { return Secret; }
+
+  static constexpr size_t MostConnections = 16;
+  // A connection that sends no request for this long is closed.
+  static constexpr double IdleSeconds = 30;
+  // An answer that moves not a byte for this long is given up.
+  static constexpr double StalledSeconds = 30;
+  // A stream gets a comment this often, so that a lost browser is noticed
+  // and no proxy closes it.
+  static constexpr double KeepAliveSeconds = 15;
+  // A stream whose browser does not read is dropped once this much waits.
+  static constexpr size_t MostQueued = 256 * 1024;
+
+  // For tests: the connections open, and how many streams.
+  size_t Connections() const;
+  size_t Streams() const;
+
+ private:
+  friend class cWebConnection;
+  void AcceptAll();
+  void Reap();
+  // The answer to a request whose head and body are in.
+  std::string Answer(const cRequest& Request, std::string_view Body, bool& Stream, bool& Close);
+  bool HostAllowed(const std::string* Host) const;
+
+  cSocketLoop& Loop;
+  cStateMachineRegistry& TheRegistry;
+  int Listener;
+  std::vector<std::string> Hosts;
+  cWebSite& Site;
+  std::string Secret;
+  std::vector<std::unique_ptr<cWebConnection>> Open;
+  cState STATE_Listening{"STATE_Listening"};
+};
+
+// The text of a whole answer: status line, the headers every answer has,
+// and Body.
+std::string ResponseText(const cResponse& Response, bool Close);

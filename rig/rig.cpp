@@ -1,0 +1,286 @@
+#include "rig/rig.h"
+
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "events/socket_loop.h"
+#include "spotwatch/context.h"
+
+namespace {
+
+const char* const NotReachable = "radio not reachable";
+const char* const ConnectedText = "radio connected";
+
+// How often a look-up under way is looked at.
+constexpr double LookupPollSeconds = 0.05;
+
+// A whole number of at most MaxDigits digits, the whole text.
+std::optional<long> Digits(std::string_view Text, size_t MaxDigits) {
+  if (Text.empty() || Text.size() > MaxDigits) return std::nullopt;
+  long Value = 0;
+  for (char C : Text) {
+    if (C < '0' || C > '9') return std::nullopt;
+    Value = Value * 10 + (C - '0');
+  }
+  return Value;
+}
+
+// An address written as four numbers with dots between needs no resolver,
+// and no thread; anything else is a name.
+bool IsDottedQuad(std::string_view Host) {
+  for (int Part = 0; Part < 4; ++Part) {
+    const size_t Dot = Host.find('.');
+    const bool Last = Part == 3;
+    if (Last != (Dot == std::string_view::npos)) return false;
+    const auto Value = Digits(Host.substr(0, Dot), 3);
+    if (!Value || *Value > 255) return false;
+    if (!Last) Host.remove_prefix(Dot + 1);
+  }
+  return true;
+}
+
+// The code of the daemon's answer to a setting, "RPRT 0" or "RPRT -N";
+// nothing for any other line.
+std::optional<long> AnswerCode(std::string_view Line) {
+  constexpr std::string_view Prefix = "RPRT ";
+  if (Line.substr(0, Prefix.size()) != Prefix) return std::nullopt;
+  Line.remove_prefix(Prefix.size());
+  const bool Negative = !Line.empty() && Line.front() == '-';
+  if (Negative) Line.remove_prefix(1);
+  const auto Value = Digits(Line, 6);
+  if (!Value) return std::nullopt;
+  return Negative ? -*Value : *Value;
+}
+
+}  // namespace
+
+cRig::cRig(cContext& Ctx, cSocketLoop& Loop, std::string Host, int Port)
+    : cStateMachine(Ctx.StateMachines, Ctx.Clock, &STATE_LookingUp),
+      Loop(Loop),
+      Host(std::move(Host)),
+      Port(Port),
+      Status(NotReachable),
+      ToldStatus(NotReachable) {
+  // The look-up and the connection share one deadline.
+  STATE_LookingUp
+      .On(eEvent::ENTER,
+          [this] {
+            ConnectBy = Clock.Monotonic() + ConnectSeconds;
+            Lookup.reset();
+            if (IsDottedQuad(this->Host)) {
+              const std::vector<net::cAddress> Found = net::Resolve(this->Host, this->Port);
+              if (Found.empty() || !Dial(Found.front())) Lost();
+              return;
+            }
+            Lookup.emplace(this->Host, this->Port);
+            TimeoutInSeconds(LookupPollSeconds);
+          })
+      .On(eEvent::TIMEOUT, [this] {
+        if (!Lookup->Done()) {
+          if (Clock.Monotonic() >= ConnectBy) {
+            // Given up on, the look-up finishes in the background.
+            Lookup.reset();
+            Lost();
+            return;
+          }
+          TimeoutInSeconds(LookupPollSeconds);
+          return;
+        }
+        const std::vector<net::cAddress> Found = Lookup->Addresses();
+        Lookup.reset();
+        if (Found.empty() || !Dial(Found.front())) Lost();
+      });
+
+  STATE_Connecting
+      .On(eEvent::ENTER, [this] { TimeoutInSeconds(ConnectBy - Clock.Monotonic()); })
+      .On(eEvent::CONNECTED,
+          [this] {
+            this->Loop.RemoveConnector(Socket);
+            Connected = true;
+            Status = ConnectedText;
+            Transition(&STATE_Ready);
+            Notify();
+          })
+      .On(eEvent::REFUSED, [this] { Lost(); })
+      .On(eEvent::TIMEOUT, [this] {
+        if (!ConnectedInTime()) Lost();
+      });
+
+  // The daemon says nothing unasked; a read here is its close, or bytes
+  // that belong to no question and are dropped.
+  STATE_Ready
+      .On(eEvent::ENTER,
+          [this] {
+            bIncoming.clear();
+            if (Pending) {
+              Transition(&STATE_Tuning);
+              return;
+            }
+            this->Loop.AddReader(Socket, this);
+          })
+      .On(eEvent::EXIT, [this] { this->Loop.RemoveReader(Socket); })
+      .On(eEvent::READY_TO_READ, [this] {
+        if (!Receive()) {
+          Lost();
+          return;
+        }
+        bIncoming.clear();
+      });
+
+  // The frequency and the mode go out together; the daemon answers each in
+  // turn, and each answer has its own deadline.
+  STATE_Tuning
+      .On(eEvent::ENTER,
+          [this] {
+            Sending = Pending;
+            Pending.reset();
+            Answers = 0;
+            Refusal.clear();
+            bOutgoing = "F " + std::to_string(*Sending) + "\nM CW 0\n";
+            this->Loop.AddReader(Socket, this);
+            this->Loop.AddWriter(Socket, this);
+            TimeoutInSeconds(AnswerSeconds);
+          })
+      .On(eEvent::EXIT,
+          [this] {
+            this->Loop.RemoveReader(Socket);
+            this->Loop.RemoveWriter(Socket);
+          })
+      .On(eEvent::READY_TO_WRITE,
+          [this] {
+            const long Sent = net::Send(Socket, bOutgoing.data(), bOutgoing.size());
+            if (Sent == net::WouldBlock) return;
+            if (Sent < 0) {
+              Lost();
+              return;
+            }
+            bOutgoing.erase(0, static_cast<size_t>(Sent));
+            if (bOutgoing.empty()) this->Loop.RemoveWriter(Socket);
+          })
+      .On(eEvent::READY_TO_READ,
+          [this] {
+            if (!Receive() || !TakeAnswers()) {
+              Lost();
+              return;
+            }
+            if (Answers == 2) {
+              Sending.reset();
+              Status = Refusal.empty() ? ConnectedText : Refusal;
+              Transition(&STATE_Ready);
+            }
+            Notify();
+          })
+      .On(eEvent::TIMEOUT, [this] {
+        // Answers that came while the program was busy elsewhere are no
+        // silence.
+        if (Readable()) {
+          SendEvent(eEvent::READY_TO_READ);
+          return;
+        }
+        Lost();
+      });
+
+  STATE_Pause.On(eEvent::ENTER, [this] { TimeoutInSeconds(RetrySeconds); })
+      .On(eEvent::TIMEOUT, [this] { Transition(&STATE_LookingUp); });
+}
+
+cRig::~cRig() { CloseSocket(); }
+
+void cRig::Tune(long long Hz) {
+  if (Hz <= 0) return;
+  Pending = Hz;
+  if (State() == &STATE_Ready) Transition(&STATE_Tuning);
+}
+
+bool cRig::Reachable() const { return Connected; }
+std::string cRig::StatusText() const { return Status; }
+long long cRig::TunedHz() const { return Tuned; }
+
+bool cRig::Dial(const net::cAddress& Address) {
+  Socket = net::OpenStream(Address);
+  if (Socket < 0) return false;
+  net::SetNoDelay(Socket, true);
+  const net::eStart Start = net::StartConnect(Socket, Address);
+  if (Start == net::eStart::Failed) {
+    CloseSocket();
+    return false;
+  }
+  Transition(&STATE_Connecting);
+  if (Start == net::eStart::Connected)
+    SendEvent(eEvent::CONNECTED);
+  else
+    Loop.AddConnector(Socket, this);
+  return true;
+}
+
+bool cRig::ConnectedInTime() {
+  if (Socket < 0) return false;
+  std::vector<net::cWatch> Watch{{Socket, false, true}};
+  if (net::Wait(Watch, 0) <= 0 || !Watch[0].Ready) return false;
+  if (net::ConnectOutcome(Socket) != net::eOutcome::Connected) return false;
+  SendEvent(eEvent::CONNECTED);
+  return true;
+}
+
+bool cRig::Receive() {
+  char Buffer[LongestLine];
+  const long Got = net::Receive(Socket, Buffer, sizeof Buffer);
+  // A readiness report without data behind it is not a broken connection.
+  if (Got == net::WouldBlock) return true;
+  if (Got <= 0) return false;
+  bIncoming.append(Buffer, static_cast<size_t>(Got));
+  return true;
+}
+
+bool cRig::TakeAnswers() {
+  size_t End;
+  while (Answers < 2 && (End = bIncoming.find('\n')) != std::string::npos) {
+    std::string_view Line(bIncoming.data(), End);
+    if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+    const std::optional<long> Code = AnswerCode(Line);
+    if (!Code) return false;
+    const bool Frequency = Answers++ == 0;
+    if (Frequency && *Code == 0) Tuned = *Sending;
+    // The first refusal is the one shown.
+    if (*Code != 0 && Refusal.empty())
+      Refusal = fmt::format("radio refused {} (RPRT {})", Frequency ? "the frequency" : "CW", *Code);
+    bIncoming.erase(0, End + 1);
+    TimeoutInSeconds(AnswerSeconds);
+  }
+  return bIncoming.size() <= LongestLine;
+}
+
+void cRig::Lost() {
+  CloseSocket();
+  bIncoming.clear();
+  bOutgoing.clear();
+  if (Sending && !Pending) Pending = Sending;
+  Sending.reset();
+  Connected = false;
+  Status = NotReachable;
+  Transition(&STATE_Pause);
+  Notify();
+}
+
+void cRig::CloseSocket() {
+  if (Socket < 0) return;
+  Loop.RemoveConnector(Socket);
+  Loop.RemoveReader(Socket);
+  Loop.RemoveWriter(Socket);
+  net::Close(Socket);
+  Socket = -1;
+}
+
+bool cRig::Readable() const {
+  if (Socket < 0) return false;
+  std::vector<net::cWatch> Watch{{Socket, true, false}};
+  return net::Wait(Watch, 0) > 0;
+}
+
+void cRig::Notify() {
+  if (Status == ToldStatus && Tuned == ToldTuned) return;
+  ToldStatus = Status;
+  ToldTuned = Tuned;
+  if (WhenChanged) WhenChanged();
+}

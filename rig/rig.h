@@ -1,0 +1,100 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "events/state_machine.h"
+#include "platform/net.h"
+
+struct cContext;
+class cSocketLoop;
+
+// The radio, through Hamlib's network daemon rigctld, spoken to inside the
+// socket loop with a deadline on every step: an absent or slow daemon never
+// holds the program, and a lost connection is made again by itself.
+class cRig : public cStateMachine {
+ public:
+  cRig(cContext& Ctx, cSocketLoop& Loop, std::string Host, int Port);
+  ~cRig() override;
+
+  // Asks the radio to go to Hz, in CW. Returns at once; a request not yet
+  // sent is replaced by a newer one.
+  void Tune(long long Hz);
+
+  // Whether the daemon answered the last exchange.
+  bool Reachable() const;
+  // What the page shows of the radio, e.g. "radio not reachable".
+  std::string StatusText() const;
+  // The frequency of the last tune the radio confirmed (0: none yet).
+  long long TunedHz() const;
+
+  // Heard on the loop's thread whenever StatusText or TunedHz changes.
+  std::function<void()> WhenChanged;
+
+  // How long a look-up and connection may take together, how long each
+  // answer may take, and the pause before connecting again after a failure.
+  static constexpr double ConnectSeconds = 3;
+  static constexpr double AnswerSeconds = 2;
+  static constexpr double RetrySeconds = 5;
+  // Bytes held while waiting for a line end; the daemon's answers are short.
+  static constexpr size_t LongestLine = 4096;
+
+ private:
+  // Where the connection stands: looking up the name, connecting, connected
+  // with nothing to do, a tune sent and its answers awaited, or waiting to
+  // try again.
+  cState STATE_LookingUp{"STATE_LookingUp"};
+  cState STATE_Connecting{"STATE_Connecting"};
+  cState STATE_Ready{"STATE_Ready"};
+  cState STATE_Tuning{"STATE_Tuning"};
+  cState STATE_Pause{"STATE_Pause"};
+
+  // Starts connecting to Address; false when that failed at once.
+  bool Dial(const net::cAddress& Address);
+  // At the connect deadline: the attempt completed while the program was
+  // busy elsewhere.
+  bool ConnectedInTime();
+  // Reads what the socket has; false when the daemon closed or the
+  // connection broke.
+  bool Receive();
+  // Handles every whole answer line received; false when one is not an
+  // answer the daemon gives or too much came without a line end.
+  bool TakeAnswers();
+  // The connection is gone or useless: close it, tell the page, and try
+  // again after a pause. An unconfirmed tune is sent again then, unless a
+  // newer one replaced it.
+  void Lost();
+  void CloseSocket();
+  // Whether data (or the daemon's close) waits in the socket.
+  bool Readable() const;
+  // Tells WhenChanged when what the page shows differs from what it was
+  // last told. Called last in a handler: the listener may call Tune.
+  void Notify();
+
+  cSocketLoop& Loop;
+  const std::string Host;
+  const int Port;
+
+  int Socket = -1;
+  std::optional<net::cLookup> Lookup;
+  // When the look-up and connection must be done by (monotonic).
+  double ConnectBy = 0;
+  std::string bIncoming;
+  std::string bOutgoing;
+
+  // The tune waiting to be sent, and the one sent and not yet answered.
+  std::optional<long long> Pending;
+  std::optional<long long> Sending;
+  // Answers received to the tune under way (frequency, then mode).
+  int Answers = 0;
+  // What the daemon refused of the tune under way, for the page.
+  std::string Refusal;
+
+  bool Connected = false;
+  std::string Status;
+  long long Tuned = 0;
+  // What WhenChanged was last told.
+  std::string ToldStatus;
+  long long ToldTuned = 0;
+};

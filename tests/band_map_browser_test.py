@@ -1,0 +1,358 @@
+#!/usr/bin/env python3
+"""The band map in a real browser.
+
+Starts spotwatch-sim (the tiny club and its Sked Page), a relay of its own
+whose lines the test sends when it wants, rigctld's dummy radio, and
+Spotwatch with -w and the radio; opens the page in headless Chromium and
+shows: a member spotted by the relay appears in its band's column within
+2 s of the spot line, marked as needed; after the log gains a contact with
+them and the refresh, the mark changes; clicking the spot moves the radio
+to its frequency; a Sked Page status holding markup shows as text; the
+browser's console holds no error. Prints the time from the relay's line to
+the spot on the page.
+
+Exits 77 (skipped) only when chromium or chromedriver is missing.
+  band_map_browser_test.py --spotwatch PATH --sim PATH --tiny-world PATH
+                           [--screenshot FILE]
+"""
+
+import argparse
+import os
+import queue
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+TEST_CLOCK = '2026-03-10T13:30:00'
+MEMBER = 'KL7EEE'
+KHZ = '14050.0'
+# A Sked Page status that would be markup if it were put in as HTML.
+STATUS = 'QRV <b>now</b> <img src=x id=injected> 14.050 \u2013 Gr\u00fc\u00dfe'
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def spot_line(spotter, khz, call, mode, db, wpm, kind, zulu):
+    """A spot line in the relay's 75 columns."""
+    marked = spotter + '-#:'
+    line = 'DX de ' + marked + ' ' * (18 - len(marked) - len(khz)) + khz
+    line += '  {:<15}{:<6}{:>2} dB {:>3} WPM  {:<7} {}'.format(call, mode, db, wpm, kind, zulu)
+    assert len(line) == 75, line
+    return line
+
+
+class Relay(threading.Thread):
+    """One login, then the lines the test queues (an FT8 line now and then,
+    which Spotwatch drops quietly, keeps the connection from going silent)."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.server = socket.socket()
+        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.server.bind(('127.0.0.1', 0))
+        self.server.listen(4)
+        self.port = self.server.getsockname()[1]
+        self.lines = queue.Queue()
+        self.logged_in = threading.Event()
+        self.stop = threading.Event()
+
+    def run(self):
+        while not self.stop.is_set():
+            self.server.settimeout(0.5)
+            try:
+                conn, _ = self.server.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            with conn:
+                try:
+                    self.serve(conn)
+                except OSError:
+                    pass
+
+    def serve(self, conn):
+        conn.sendall(b'Please enter your call: ')
+        got = b''
+        conn.settimeout(10)
+        while b'\r\n' not in got:
+            piece = conn.recv(100)
+            if not piece:
+                return
+            got += piece
+        conn.sendall(b"Welcome to RBN's bulk spots telnet server.\r\n")
+        self.logged_in.set()
+        quiet = spot_line('W1NT', '14074.0', 'DL1ZZZ', 'FT8', 10, 0, 'CQ', '1330Z')
+        while not self.stop.is_set():
+            try:
+                line = self.lines.get(timeout=5)
+            except queue.Empty:
+                line = quiet
+            conn.sendall(line.encode() + b'\r\n')
+
+
+class Output(threading.Thread):
+    """Spotwatch's lines as they come, each with the moment it was read."""
+
+    def __init__(self, stream):
+        super().__init__(daemon=True)
+        self.stream = stream
+        self.lines = []
+        self.lock = threading.Lock()
+
+    def run(self):
+        for raw in self.stream:
+            with self.lock:
+                self.lines.append((time.time(), raw.decode('utf-8', 'replace').rstrip('\n')))
+
+    def wait_for(self, text, seconds, after=0):
+        until = time.monotonic() + seconds
+        while time.monotonic() < until:
+            with self.lock:
+                for i, (at, line) in enumerate(self.lines):
+                    if i >= after and text in line:
+                        return i, at, line
+            time.sleep(0.01)
+        with self.lock:
+            seen = '\n'.join(line for _, line in self.lines)
+        raise AssertionError('Spotwatch did not print %r in %s s; it printed:\n%s' % (text, seconds, seen))
+
+
+def wait_port_file(path, process, seconds=10):
+    until = time.monotonic() + seconds
+    while time.monotonic() < until:
+        try:
+            with open(path) as f:
+                text = f.read()
+            if text.endswith('\n'):
+                return int(text)
+        except FileNotFoundError:
+            pass
+        if process.poll() is not None:
+            raise AssertionError('%s ended early' % process.args[0])
+        time.sleep(0.05)
+    raise AssertionError('no port in ' + path)
+
+
+def rig_frequency(port):
+    """The dummy radio's frequency, as rigctld's f command reads it back."""
+    for attempt in range(3):
+        try:
+            with socket.create_connection(('127.0.0.1', port), timeout=5) as s:
+                s.sendall(b'f\n')
+                got = b''
+                while not got.endswith(b'\n'):
+                    piece = s.recv(100)
+                    if not piece:
+                        break
+                    got += piece
+            return got.decode().strip()
+        except ConnectionResetError:
+            # rigctld takes its first connections while it still opens the radio.
+            if attempt == 2:
+                raise
+            time.sleep(0.5)
+
+
+def wait_until(what, seconds, check):
+    until = time.monotonic() + seconds
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.monotonic() > until:
+            raise AssertionError('timed out waiting for ' + what)
+        time.sleep(0.02)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--spotwatch', required=True)
+    parser.add_argument('--sim', required=True)
+    parser.add_argument('--tiny-world', required=True)
+    parser.add_argument('--screenshot')
+    args = parser.parse_args()
+    for name in ('spotwatch', 'sim', 'tiny_world'):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+
+    chromium = shutil.which('chromium') or shutil.which('chromium-browser')
+    driver_path = shutil.which('chromedriver')
+    if not chromium or not driver_path:
+        print('SKIP: chromium or chromedriver is not installed (./scripts/install-deps)')
+        return SKIP
+    rigctld = shutil.which('rigctld')
+    if not rigctld:
+        raise AssertionError('rigctld is missing: Debian libhamlib-utils (./scripts/install-deps)')
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+
+    scratch = tempfile.mkdtemp(prefix='band-map-test.')
+    world, home = os.path.join(scratch, 'world'), os.path.join(scratch, 'home')
+    processes = []
+    relay = Relay()
+    driver = None
+    try:
+        subprocess.run([args.tiny_world, world, home], check=True)
+        sked_file = os.path.join(scratch, 'sked.json')
+        import json
+        with open(sked_file, 'w', encoding='utf-8') as f:
+            json.dump([[MEMBER, STATUS], ['VE3FFF', 'QRV 7.030']], f, ensure_ascii=False)
+
+        sim = subprocess.Popen(
+            [args.sim, 'serve', world, '--http', '0', '--port-file', os.path.join(scratch, 'http.port'),
+             '--sked', '0', '--sked-port-file', os.path.join(scratch, 'sked.port'),
+             '--sked-snapshots', sked_file],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(sim)
+        http_port = wait_port_file(os.path.join(scratch, 'http.port'), sim)
+        sked_port = wait_port_file(os.path.join(scratch, 'sked.port'), sim)
+
+        # A free port may be taken by another test before rigctld binds it:
+        # then rigctld ends, and another port is tried.
+        for _ in range(5):
+            rig_port = free_port()
+            rig = subprocess.Popen([rigctld, '-m', '1', '-T', '127.0.0.1', '-t', str(rig_port)],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            processes.append(rig)
+            wait_until('rigctld', 10, lambda: rig.poll() is not None or _connects(rig_port))
+            time.sleep(0.2)
+            if rig.poll() is None:
+                break
+        before = rig_frequency(rig_port)
+
+        relay.start()
+        map_port = free_port()
+        with open(os.path.join(home, 'spotwatch.cfg'), 'a') as f:
+            f.write("SKED = {'ENABLED': True, 'CHECK_SECONDS': 2}\n")
+            f.write("RIG = {'ENABLED': True, 'HOST': '127.0.0.1', 'PORT': %d}\n" % rig_port)
+            f.write("BAND_MAP = {'PORT': %d}\n" % map_port)
+        env = dict(os.environ)
+        at = lambda port: '127.0.0.1:%d' % port
+        env.update(SPOTWATCH_CLUB_SERVER=at(http_port), SPOTWATCH_RBN_SERVER=at(http_port),
+                   SPOTWATCH_SKED_SERVER=at(sked_port), SPOTWATCH_QVRA_RELAY=at(relay.port),
+                   SPOTWATCH_Q2TRW_RELAY=at(relay.port), SPOTWATCH_TEST_CLOCK=TEST_CLOCK)
+        spotwatch = subprocess.Popen([args.spotwatch, '-w'], cwd=home, env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT)
+        processes.append(spotwatch)
+        out = Output(spotwatch.stdout)
+        out.start()
+        url = 'http://127.0.0.1:%d/' % map_port
+        i_map, _, _ = out.wait_for('Band map: ' + url, 30)
+        i_run, _, _ = out.wait_for('Running...', 5)
+        assert i_run == i_map + 1, 'the band map line stands just before Running...'
+
+        options = webdriver.ChromeOptions()
+        options.binary_location = chromium
+        for flag in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
+                     '--window-size=1400,1000', '--lang=en'):
+            options.add_argument(flag)
+        options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+        driver = webdriver.Chrome(service=Service(driver_path), options=options)
+        driver.set_page_load_timeout(30)
+        driver.get(url)
+        wait_until('the event stream', 15,
+                   lambda: driver.find_element(By.ID, 'link').text == 'live')
+        wait_until('the 20 m column', 5, lambda: driver.find_elements(By.ID, 'band-20'))
+        # The moment the spot's button enters the page, on the page's clock
+        # (the machine's, as the test's).
+        driver.execute_script("""
+            window.seenAt = {};
+            new MutationObserver(() => {
+              for (const b of document.querySelectorAll('#bands .spot'))
+                if (!(b.dataset.call in window.seenAt))
+                  window.seenAt[b.dataset.call] = performance.timeOrigin + performance.now();
+            }).observe(document.getElementById('bands'), {childList: true, subtree: true});""")
+
+        # 1. The spot: in its column within 2 s of the spot line, needed.
+        wait_until('the relay login', 20, relay.logged_in.is_set)
+        sent_at = time.time()
+        relay.lines.put(spot_line('W1NT', KHZ, MEMBER, 'CW', 24, 22, 'CQ', '1330Z'))
+        _, line_at, line = out.wait_for(' on  14050.0 by W1NT(', 10, i_run)
+        assert MEMBER in line, line
+        selector = '#band-20 .spot[data-call="%s"]' % MEMBER
+        spot = wait_until('the spot on the page', 2 - (time.time() - line_at),
+                          lambda: driver.find_elements(By.CSS_SELECTOR, selector))[0]
+        shown_at = driver.execute_script('return window.seenAt[arguments[0]];', MEMBER) / 1000
+        # (The console line is read through a pipe, so it may be seen later
+        # than the page shows the spot: the relay's line is the measure.)
+        print('latency: relay line to page %.0f ms' % ((shown_at - sent_at) * 1000))
+        need_before = spot.get_attribute('data-need')
+        assert need_before in ('you', 'both'), need_before
+        assert 'YOU need them for' in spot.text, spot.text
+
+        # 2. The Sked Page's status text is text, not markup.
+        member = wait_until('the Sked Page member', 10, lambda: driver.find_elements(
+            By.CSS_SELECTOR, '#sked-list li[data-call="%s"] .status' % MEMBER))[0]
+        assert member.get_attribute('textContent') == STATUS, member.get_attribute('textContent')
+        assert not driver.find_elements(By.ID, 'injected'), 'the status became markup'
+        assert not driver.find_elements(By.CSS_SELECTOR, '#sked-list b'), 'the status became markup'
+
+        # 3. One click tunes the radio.
+        assert before != '14050000', before
+        spot.click()
+        wait_until('the radio on 14050 kHz', 10, lambda: rig_frequency(rig_port) == '14050000')
+
+        # 4. The log gains a contact with them: after the refresh the mark changes.
+        with open(os.path.join(home, 'kl7eee.adi')) as f:
+            record = f.read()
+        with open(os.path.join(home, 'log.adi'), 'a') as f:
+            f.write(record)
+        i_read, _, _ = out.wait_for('Total worked towards C: 6', 30, i_run)
+        new_need = wait_until('the new mark', 5, lambda: _changed(driver, selector, need_before))
+        print('mark: %s before the contact, %s after' % (need_before, new_need))
+
+        if args.screenshot:
+            driver.save_screenshot(args.screenshot)
+
+        # 5. Nothing went wrong in the browser.
+        errors = [e for e in driver.get_log('browser') if e.get('level') == 'SEVERE']
+        assert not errors, 'the browser console holds errors: %r' % errors
+        print('band map browser test: passed')
+        return 0
+    finally:
+        if driver is not None:
+            driver.quit()
+        relay.stop.set()
+        relay.server.close()
+        for p in reversed(processes):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def _connects(port):
+    try:
+        socket.create_connection(('127.0.0.1', port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
+def _changed(driver, selector, before):
+    from selenium.webdriver.common.by import By
+    found = driver.find_elements(By.CSS_SELECTOR, selector)
+    if not found:
+        return None
+    now = found[0].get_attribute('data-need')
+    return now if now != before else None
+
+
+if __name__ == '__main__':
+    sys.exit(main())
