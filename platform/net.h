@@ -98,6 +98,15 @@ struct cWatch {
 // interrupted; -1 on an error.
 int Wait(std::vector<cWatch>& Watch, int TimeoutMs);
 
+// Whether a connection under way has been made by now, without waiting: a
+// connection made while the program was busy elsewhere is used, not given
+// up at its deadline.
+inline bool ConnectedByNow(int Socket) {
+  std::vector<cWatch> Watch{{Socket, false, true}};
+  return Socket >= 0 && Wait(Watch, 0) > 0 && Watch[0].Ready &&
+         ConnectOutcome(Socket) == eOutcome::Connected;
+}
+
 // A listening socket on 127.0.0.1 (tests and the loopback servers): Port 0
 // takes any free port, and Port is set to the one bound. -1 on failure.
 int ListenOnLoopback(int& Port);

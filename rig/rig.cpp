@@ -215,10 +215,7 @@ bool cRig::Dial(const net::cAddress& Address) {
 }
 
 bool cRig::ConnectedInTime() {
-  if (Socket < 0) return false;
-  std::vector<net::cWatch> Watch{{Socket, false, true}};
-  if (net::Wait(Watch, 0) <= 0 || !Watch[0].Ready) return false;
-  if (net::ConnectOutcome(Socket) != net::eOutcome::Connected) return false;
+  if (!net::ConnectedByNow(Socket)) return false;
   SendEvent(eEvent::CONNECTED);
   return true;
 }

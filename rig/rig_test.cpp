@@ -141,18 +141,7 @@ class cFakeDaemon {
   }
 
   bool SendAll(int Client, const std::string& Bytes) {
-    for (size_t Sent = 0; Sent < Bytes.size();) {
-      if (!Going()) return false;
-      const long N = net::Send(Client, Bytes.data() + Sent, Bytes.size() - Sent);
-      if (N == net::WouldBlock) {
-        std::vector<net::cWatch> Watch{{Client, false, true}};
-        net::Wait(Watch, 20);
-        continue;
-      }
-      if (N <= 0) return false;
-      Sent += static_cast<size_t>(N);
-    }
-    return true;
+    return SendAllWhile(Client, Bytes, [this] { return Going(); });
   }
 
   static bool Readable(int Socket, int Ms) {

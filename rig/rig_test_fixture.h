@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "events/socket_loop.h"
+#include "testing/loop_turns.h"
 #include "rig/rig.h"
 #include "spotwatch/context.h"
 
@@ -58,11 +59,7 @@ class RigTest : public ::testing::Test {
   // Runs turns of the loop until Done holds; false when it never did. A
   // turn lasts at most a tenth of a second.
   bool RunUntil(const std::function<bool()>& Done, int Turns = 200) {
-    for (int I = 0; I < Turns; ++I) {
-      if (Done()) return true;
-      Loop.RunOne();
-    }
-    return Done();
+    return RunLoopUntil(Loop, Done, Turns);
   }
 
   // The radio client never prints: the page shows how the radio is.

@@ -19,6 +19,23 @@
 
 #include "platform/net.h"
 
+// Sends all of Bytes on a non-blocking socket, waiting while it is full, as
+// long as Going holds; whether all went.
+inline bool SendAllWhile(int Client, const std::string& Bytes, const std::function<bool()>& Going) {
+  for (size_t Sent = 0; Sent < Bytes.size();) {
+    if (!Going()) return false;
+    const long N = net::Send(Client, Bytes.data() + Sent, Bytes.size() - Sent);
+    if (N == net::WouldBlock) {
+      std::vector<net::cWatch> Watch{{Client, false, true}};
+      net::Wait(Watch, 20);
+      continue;
+    }
+    if (N <= 0) return false;
+    Sent += static_cast<size_t>(N);
+  }
+  return true;
+}
+
 class cLoopbackServer {
  public:
   // The reply to one request, as the pieces to send.
@@ -122,18 +139,7 @@ class cLoopbackServer {
   }
 
   bool SendAll(int Client, const std::string& Bytes) {
-    size_t Sent = 0;
-    while (Sent < Bytes.size() && !Stop) {
-      long N = net::Send(Client, Bytes.data() + Sent, Bytes.size() - Sent);
-      if (N == net::WouldBlock) {
-        std::vector<net::cWatch> Watch{{Client, false, true}};
-        net::Wait(Watch, 20);
-        continue;
-      }
-      if (N <= 0) return false;
-      Sent += static_cast<size_t>(N);
-    }
-    return Sent == Bytes.size();
+    return SendAllWhile(Client, Bytes, [this] { return !Stop; });
   }
 
   static bool Readable(int Socket, int Ms) {

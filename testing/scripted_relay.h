@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "events/socket_loop.h"
+#include "testing/loop_turns.h"
 #include "spotwatch/context.h"
 
 namespace rbn_test {
@@ -51,11 +52,7 @@ class cFeedClientTest : public ::testing::Test {
   std::string State() const { return Client->State() ? Client->State()->Name : "(none)"; }
   // Runs cycles of the loop until Done holds; false when it never did.
   bool RunUntil(const std::function<bool()>& Done, int Cycles = 200) {
-    for (int I = 0; I < Cycles; ++I) {
-      if (Done()) return true;
-      Loop.RunOne();
-    }
-    return Done();
+    return RunLoopUntil(Loop, Done, Cycles);
   }
 };
 
