@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         cHeadCase{"BlankBeforeColon", Get + "Accept : x\r\n\r\n", eHead::Bad},
         cHeadCase{"FoldedLine", Get + "Accept: a\r\n  b\r\n\r\n", eHead::Bad},
         cHeadCase{"LoneCarriageReturn", Get + "Accept: a\rb\r\n\r\n", eHead::Bad},
-        cHeadCase{"NulInValue", Get + std::string("Accept: a\0b\r\n\r\n", 17), eHead::Bad},
+        cHeadCase{"NulInValue", Get + std::string("Accept: a\0b\r\n\r\n", 15), eHead::Bad},
         cHeadCase{"LengthNotDigits", Get + "Content-Length: 1e3\r\n\r\n", eHead::Bad},
         cHeadCase{"TwoLengthsThatDiffer",
                   Get + "Content-Length: 3\r\nContent-Length: 4\r\n\r\n", eHead::Bad},
