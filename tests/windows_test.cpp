@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "testing/loopback_client.h"
 #include "testing/sim_fixture.h"
 
 namespace {
@@ -113,6 +116,63 @@ TEST_F(WindowsTest, AStartWithTheWebServerDownUsesTheSavedCopies) {
             std::string::npos)
       << R.Out;
   EXPECT_NE(R.Out.find("  KL7EEE - "), std::string::npos) << R.Out;
+}
+
+// A free port on loopback: one a listener had a moment ago.
+int FreePort() {
+  int Socket = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof A;
+  int Port = 0;
+  if (bind(Socket, reinterpret_cast<sockaddr*>(&A), Length) == 0 &&
+      getsockname(Socket, reinterpret_cast<sockaddr*>(&A), &Length) == 0)
+    Port = ntohs(A.sin_port);
+  close(Socket);
+  return Port;
+}
+
+// The band map of the Windows program serves the page Linux's does.
+TEST_F(WindowsTest, TheBandMapServesTheSamePage) {
+  cSimServer Sim(World.Path());
+  auto Serve = [&](const cTempDir& Home, bool Windows) {
+    const int Port = FreePort();
+    WriteTinyHome(Home, fmt::format("BAND_MAP = {{'ENABLED': True, 'PORT': {}}}\n"
+                                    "SKED = {{'ENABLED': False, 'CHECK_SECONDS': 60}}\n",
+                                    Port));
+    cProcessOptions O = SpotwatchOptions(Home, {}, SpotwatchEnvironment(Sim.HttpPort()));
+    if (Windows) O = OnWindows(O);
+    cProcess P(O);
+    EXPECT_TRUE(P.WaitForOutput(fmt::format("Band map: http://127.0.0.1:{}/\nRunning...\n", Port),
+                                Windows ? 60 : 20))
+        << P.Out();
+    std::map<std::string, std::string> Pages;
+    for (const char* Path : {"/", "/app.js", "/style.css", "/snapshot"})
+      Pages[Path] = sim_test::SendAndReadToClose(
+          Port, fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nConnection: close\r\n\r\n",
+                            Path, Port));
+    P.SendSignal(SIGINT);
+    EXPECT_EQ(P.Finish().Status, 16);
+    return Pages;
+  };
+  auto Body = [](const std::string& Answer) {
+    const size_t End = Answer.find("\r\n\r\n");
+    return End == std::string::npos ? std::string() : Answer.substr(End + 4);
+  };
+  const auto L = Serve(LinuxHome, false);
+  const auto W = Serve(WindowsHome, true);
+  for (const auto& [Path, Answer] : W) {
+    SCOPED_TRACE(Path);
+    EXPECT_EQ(Answer.rfind("HTTP/1.1 200 ", 0), 0u) << Answer;
+    EXPECT_NE(Answer.find("Content-Security-Policy: default-src 'self'"), std::string::npos);
+  }
+  // The script and the style byte for byte; the page differs only in its
+  // secret, and the state is the same club's.
+  EXPECT_EQ(Body(W.at("/app.js")), Body(L.at("/app.js")));
+  EXPECT_EQ(Body(W.at("/style.css")), Body(L.at("/style.css")));
+  EXPECT_EQ(Body(W.at("/")).size(), Body(L.at("/")).size());
+  EXPECT_NE(Body(W.at("/snapshot")).find("K1ABC"), std::string::npos) << W.at("/snapshot");
 }
 
 // ADI_FILE as a Windows user writes it: a drive letter and backslashes
