@@ -1,6 +1,8 @@
 #include "bandmap/band_map.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -78,9 +80,17 @@ cBandMap::cBandMap(cContext& Ctx, cSocketLoop& Loop, int Listener, std::unique_p
     };
   }
   LastStatus = JsonText(Map.StatusJson(0)["feed"]);
-  STATE_Running.On(eEvent::ENTER, [this] { TimeoutInSeconds(1); }).On(eEvent::TIMEOUT, [this] {
-    Tick();
-    TimeoutInSeconds(1);
+  // Ten turns a second: new spots go to the page together. At a busy feed
+  // a browser gets one write a turn instead of one per spot (four browsers
+  // cost the spot path 88 % of its rate with one write per spot), and a
+  // station spotted again within the turn is sent once.
+  STATE_Running.On(eEvent::ENTER, [this] { TimeoutInSeconds(0.1); }).On(eEvent::TIMEOUT, [this] {
+    SendSpots();
+    if (++TurnsToTick == 10) {
+      TurnsToTick = 0;
+      Tick();
+    }
+    TimeoutInSeconds(0.1);
   });
   Ctx.Observer = this;
 }
@@ -102,12 +112,35 @@ std::string cBandMap::Event(const char* Name, const nlohmann::json& Data) {
 void cBandMap::Spotted(const cSpotFacts& Spot) {
   std::optional<int> Band = BandOfBANDS(Spot.Frequency, Ctx.Settings.BANDS);
   if (!Band) return;
+  // A spot pushed out of its column is not sent on its own: the next turn
+  // sends what the page has that the map no longer has.
   std::vector<long long> Gone;
-  const double Now = Clock.Monotonic();
-  const cMapState::cSpot& On = Map.Add(Spot, *Band, Now, Gone);
+  const cMapState::cSpot& On = Map.Add(Spot, *Band, Clock.Monotonic(), Gone);
   if (Web.Streams() == 0) return;  // nobody to tell: the spot path stays as short as it was
-  for (long long Id : Gone) Web.Broadcast(Event("remove", {{"id", Id}}));
-  Web.Broadcast(Event("spot", Map.SpotJson(On, Now)));
+  SpotsToSend.push_back(On.Id);
+}
+
+void cBandMap::SendSpots() {
+  if (SpotsToSend.empty() && !SomeExpired) return;
+  SomeExpired = false;
+  const std::vector<long long> Now = Map.Ids();
+  std::sort(SpotsToSend.begin(), SpotsToSend.end());
+  SpotsToSend.erase(std::unique(SpotsToSend.begin(), SpotsToSend.end()), SpotsToSend.end());
+  std::string Events;
+  std::vector<long long> Gone, Known;
+  std::set_difference(OnPage.begin(), OnPage.end(), Now.begin(), Now.end(),
+                      std::back_inserter(Gone));
+  for (long long Id : Gone) Events += Event("remove", {{"id", Id}});
+  const double Monotonic = Clock.Monotonic();
+  for (long long Id : SpotsToSend)
+    if (const cMapState::cSpot* S = Map.Find(Id)) Events += Event("spot", Map.SpotJson(*S, Monotonic));
+  std::set_union(OnPage.begin(), OnPage.end(), SpotsToSend.begin(), SpotsToSend.end(),
+                 std::back_inserter(Known));
+  OnPage.clear();
+  std::set_intersection(Known.begin(), Known.end(), Now.begin(), Now.end(),
+                        std::back_inserter(OnPage));
+  SpotsToSend.clear();
+  if (!Events.empty()) Web.Broadcast(Events);
 }
 
 void cBandMap::SkedPolled(const std::vector<cSkedMember>& Members) {
@@ -128,11 +161,14 @@ void cBandMap::Refreshed() {
     Map.Contacts = static_cast<long long>(Ctx.QSOs->QSOs.size());
   }
   Map.LogReadAt = WallTime();
+  // The snapshot holds every spot as it is now.
+  SpotsToSend.clear();
+  OnPage = Map.Ids();
   Web.Broadcast(Event("snapshot", Map.Snapshot(Clock.Monotonic(), Ctx.Clock.Now())));
 }
 
 void cBandMap::Tick() {
-  for (long long Id : Map.Expire(Clock.Monotonic())) Web.Broadcast(Event("remove", {{"id", Id}}));
+  if (!Map.Expire(Clock.Monotonic()).empty()) SomeExpired = true;
   Map.Feed = FeedText();
   const std::string Feed = JsonText(Map.StatusJson(0)["feed"]);
   if (Feed != LastStatus) SendStatus();
@@ -198,5 +234,9 @@ cResponse cBandMap::Tune(std::string_view Body) {
 }
 
 std::string cBandMap::StreamGreeting() {
+  // The pages open already get what waits for them; the new one gets every
+  // spot, and from now on all are told of each one gone.
+  SendSpots();
+  OnPage = Map.Ids();
   return Event("snapshot", Map.Snapshot(Clock.Monotonic(), Ctx.Clock.Now()));
 }

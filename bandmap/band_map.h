@@ -56,6 +56,9 @@ class cBandMap : public cStateMachine, public cWatchObserver, public cWebSite {
   // Once a second: spots that aged out leave, and the header follows the
   // spot feed.
   void Tick();
+  // What changed on the map since the last turn, to the page in one write
+  // per browser: the spots put on it, and those it knows that are gone.
+  void SendSpots();
   std::string FeedText();
   void TakeRadio();
   void SendStatus();
@@ -68,6 +71,11 @@ class cBandMap : public cStateMachine, public cWatchObserver, public cWebSite {
   std::unique_ptr<cRadio> Radio;
   cWebServer Web;
   std::string LastStatus;
+  // Spots to send (by id: the latest facts go), and the ids the page was
+  // given that may still be on it, in order.
+  std::vector<long long> SpotsToSend, OnPage;
+  bool SomeExpired = false;
+  int TurnsToTick = 0;
   // The relay the feed is connected to, and since when.
   std::string ConnectedTo, ConnectedSince;
   cState STATE_Running{"STATE_Running"};

@@ -12,25 +12,29 @@ cMapState::cMapState(std::string CallSign, std::vector<int> Bands, double Persis
 
 const cMapState::cSpot& cMapState::Add(const cSpotFacts& Facts, int Band, double Now,
                                        std::vector<long long>& Gone) {
-  LastSeen[Facts.CallSign] = {Facts.Frequency, Now};
+  cLastSeen& Last = LastSeen[Facts.CallSign];
+  const int WasOn = Last.Band;
+  Last = {Facts.Frequency, Now, Band};
   // A station is in one place at a time: spotted again, on this band or
   // another, it moves.
   cSpot Spot;
   bool Moved = false;
-  for (auto& [Other, Column] : Columns) {
+  if (WasOn != 0) {
+    std::vector<cSpot>& Column = Columns[WasOn];
     auto Same = std::find_if(Column.begin(), Column.end(),
                              [&](const cSpot& S) { return S.Facts.CallSign == Facts.CallSign; });
-    if (Same == Column.end()) continue;
-    Spot.Id = Same->Id;
-    Spot.Times = Same->Times + 1;
-    Column.erase(Same);
-    Moved = true;
-    break;
+    if (Same != Column.end()) {
+      Spot.Id = Same->Id;
+      Spot.Times = Same->Times + 1;
+      Column.erase(Same);
+      Moved = true;
+    }
   }
   std::vector<cSpot>& Column = Columns[Band];
   if (!Moved) Spot.Id = NextId++;
   if (Column.size() >= MostPerBand) {
     Gone.push_back(Column.front().Id);
+    LeftTheMap(Column.front());
     Column.erase(Column.begin());
   }
   Spot.Band = Band;
@@ -40,18 +44,41 @@ const cMapState::cSpot& cMapState::Add(const cSpotFacts& Facts, int Band, double
   return Column.back();
 }
 
+void cMapState::LeftTheMap(const cSpot& Spot) {
+  auto Last = LastSeen.find(Spot.Facts.CallSign);
+  if (Last != LastSeen.end() && Last->second.Band == Spot.Band) Last->second.Band = 0;
+}
+
 std::vector<long long> cMapState::Expire(double Now) {
   std::vector<long long> Gone;
   for (auto& [Band, Column] : Columns) {
     // Oldest first: the expired ones lead.
     auto Keep = std::find_if(Column.begin(), Column.end(),
                              [&](const cSpot& S) { return Now - S.Seen <= PersistenceSeconds; });
-    for (auto It = Column.begin(); It != Keep; ++It) Gone.push_back(It->Id);
+    for (auto It = Column.begin(); It != Keep; ++It) {
+      Gone.push_back(It->Id);
+      LeftTheMap(*It);
+    }
     Column.erase(Column.begin(), Keep);
   }
   for (auto It = LastSeen.begin(); It != LastSeen.end();)
     It = Now - It->second.Seen > PersistenceSeconds ? LastSeen.erase(It) : std::next(It);
   return Gone;
+}
+
+const cMapState::cSpot* cMapState::Find(long long Id) const {
+  for (const auto& [Band, Column] : Columns)
+    for (const cSpot& S : Column)
+      if (S.Id == Id) return &S;
+  return nullptr;
+}
+
+std::vector<long long> cMapState::Ids() const {
+  std::vector<long long> All;
+  for (const auto& [Band, Column] : Columns)
+    for (const cSpot& S : Column) All.push_back(S.Id);
+  std::sort(All.begin(), All.end());
+  return All;
 }
 
 std::vector<cMapState::cSpot*> cMapState::Spots() {

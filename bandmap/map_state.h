@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -38,6 +39,10 @@ class cMapState {
   std::vector<long long> Expire(double Now);
   // Every spot, for new verdicts after a refresh.
   std::vector<cSpot*> Spots();
+  // The spot of Id on the map, or none.
+  const cSpot* Find(long long Id) const;
+  // The ids of every spot on the map, in order.
+  std::vector<long long> Ids() const;
 
   // The Sked Page's members of interest, and when the page was last read.
   void SetSked(const std::vector<cSkedMember>& Members, const std::string& PolledAt);
@@ -70,11 +75,15 @@ class cMapState {
   std::vector<cSkedMember> SkedMembers;
   std::string SkedPolledAt;
   // Where each station was last spotted: frequency (kHz) and time.
+  // Band: the column the station's spot is in, 0 when it is not on the
+  // map; a spot looks in that column only.
   struct cLastSeen {
     double Frequency = 0;
     double Seen = 0;
+    int Band = 0;
   };
-  std::map<std::string, cLastSeen> LastSeen;
+  std::unordered_map<std::string, cLastSeen> LastSeen;
+  void LeftTheMap(const cSpot& Spot);
   std::vector<cGoalProgress> Progress;
 };
 

@@ -23,13 +23,18 @@
 // but counting line ends. The ratio of the two rates is what Spotwatch's
 // own work costs over the bare transport.
 //
+// With --browsers N, Spotwatch drains the same lines twice more with its
+// band map on: with no browser, and with N browsers' event streams open on
+// it from the login on (read as fast as they come, and counted): what the
+// browsers cost the spot path.
+//
 // The client's resident memory (VmRSS) is sampled every 100 ms and printed
 // at several points of the drain. Nothing here fails on a slow figure: the
 // figures are printed, and with --json FILE written for scripts/bench.
 //
 //   feed_throughput [--lines N] [--members N] [--qsos N] [--seed S] [--live]
 //                   [--spotwatch PATH] [--sim PATH] [--json FILE]
-//                   [--timeout SECONDS] [--keep]
+//                   [--timeout SECONDS] [--browsers N] [--keep]
 // The programs default to those beside this one (build/spotwatch and
 // build/spotwatch-sim); --keep keeps the scratch folder, as a failed run
 // does.
@@ -44,6 +49,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -305,6 +311,8 @@ struct cSample {
 
 struct cDrain {
   std::string Client;
+  int Browsers = 0;
+  long long BrowserBytes = 0;  // what the browsers' streams brought
   long long Lines = 0;
   double Seconds = 0;      // login to the last byte read
   double SentSeconds = 0;  // login to the relay's last write
@@ -322,6 +330,7 @@ struct cSetup {
   int Members = 40000, Qsos = 100000;
   unsigned long Seed = 7;
   double Timeout = 240;
+  int Browsers = 0;
   fs::path Replay;  // the relay's lines, or empty: made up as it sends
 };
 
@@ -362,11 +371,89 @@ int WaitForPortFile(const fs::path& File, cChild& Sim, cLines& Log) {
 
 double LoadAverage() { return std::strtod(ReadWhole("/proc/loadavg").c_str(), nullptr); }
 
-cDrain Drain(const cSetup& S, bool WithSpotwatch) {
+// A free port on loopback, for the band map.
+int FreePort() {
+  int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Size = sizeof A;
+  if (Fd < 0 || bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
+      getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Size) != 0)
+    Die("no free port");
+  close(Fd);
+  return ntohs(A.sin_port);
+}
+
+// Browsers with the band map's event stream open, read on a thread of their
+// own as fast as it comes, until the end.
+class cBrowsers {
+ public:
+  cBrowsers(int Port, int Count) : Thread([this, Port, Count] { Work(Port, Count); }) {}
+  ~cBrowsers() {
+    Stop = true;
+    Thread.join();
+  }
+  long long Bytes() const { return Received; }
+  int Open() const { return Opened; }
+
+ private:
+  void Work(int Port, int Count) {
+    std::vector<pollfd> Fds;
+    const std::string Request = fmt::format(
+        "GET /events HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nAccept: text/event-stream\r\n\r\n", Port);
+    auto Until = tClock::now() + std::chrono::seconds(10);
+    while (static_cast<int>(Fds.size()) < Count && !Stop && tClock::now() < Until) {
+      int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in A{};
+      A.sin_family = AF_INET;
+      A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      A.sin_port = htons(static_cast<uint16_t>(Port));
+      if (connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
+          send(Fd, Request.data(), Request.size(), MSG_NOSIGNAL) !=
+              static_cast<ssize_t>(Request.size())) {
+        close(Fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      Fds.push_back({Fd, POLLIN, 0});
+    }
+    Opened = static_cast<int>(Fds.size());
+    char Buffer[65536];
+    while (!Stop) {
+      if (poll(Fds.data(), Fds.size(), 50) <= 0) continue;
+      for (pollfd& P : Fds) {
+        if (P.fd < 0 || !(P.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        ssize_t N = recv(P.fd, Buffer, sizeof Buffer, 0);
+        if (N > 0) {
+          Received += N;
+        } else {
+          close(P.fd);
+          P.fd = -1;
+        }
+      }
+    }
+    for (pollfd& P : Fds)
+      if (P.fd >= 0) close(P.fd);
+  }
+
+  std::atomic<bool> Stop{false};
+  std::atomic<long long> Received{0};
+  std::atomic<int> Opened{0};
+  std::thread Thread;
+};
+
+// Browsers: the band map off (-1), or on with that many browsers.
+cDrain Drain(const cSetup& S, bool WithSpotwatch, int Browsers = -1) {
   cDrain D;
-  D.Client = WithSpotwatch ? "spotwatch" : "plain reader";
+  D.Client = !WithSpotwatch   ? "plain reader"
+             : Browsers >= 0 ? fmt::format("spotwatch, {} browsers on its band map", Browsers)
+                             : "spotwatch";
+  D.Browsers = Browsers;
   fs::path World = S.Scratch / "world";
-  fs::path Run = S.Scratch / (WithSpotwatch ? "spotwatch" : "reader");
+  fs::path Run = S.Scratch / (WithSpotwatch ? (Browsers >= 0 ? "browsers" + std::to_string(Browsers)
+                                                               : "spotwatch")
+                                           : "reader");
   fs::create_directories(Run);
 
   int Pipe[2];
@@ -407,6 +494,22 @@ cDrain Drain(const cSetup& S, bool WithSpotwatch) {
   std::vector<std::string> Env = {"SPOTWATCH_CLUB_SERVER=" + Web, "SPOTWATCH_RBN_SERVER=" + Web,
                                   "SPOTWATCH_QVRA_RELAY=" + Relay, "SPOTWATCH_Q2TRW_RELAY=" + Relay,
                                   std::string("SPOTWATCH_TEST_CLOCK=") + TestClock};
+  // The band map on a port of its own, by a line after the world's own.
+  const fs::path Config = World / "spotwatch.cfg";
+  const std::string OwnConfig = ReadWhole(Config.string());
+  const int MapPort = Browsers >= 0 ? FreePort() : 0;
+  if (Browsers >= 0)
+    std::ofstream(Config, std::ios::app)
+        << fmt::format("\nBAND_MAP = {{'ENABLED': True, 'PORT': {}}}\n", MapPort);
+  struct cRestore {
+    const fs::path& Config;
+    const std::string& Text;
+    bool Changed;
+    ~cRestore() {
+      if (Changed) std::ofstream(Config, std::ios::trunc) << Text;
+    }
+  } Restore{Config, OwnConfig, Browsers >= 0};
+  std::optional<cBrowsers> Open;
   cChild Client =
       WithSpotwatch
           ? cChild({S.Spotwatch, "--sked", "off"}, World.string(), ClientOut, Env)
@@ -451,6 +554,7 @@ cDrain Drain(const cSetup& S, bool WithSpotwatch) {
       std::string Rest = Line->substr(Prefix.size());
       if (Rest.rfind("1 logged in as ", 0) == 0) {
         Login = tClock::now();
+        if (Browsers > 0) Open.emplace(MapPort, Browsers);
         ClientCpuAtLogin = CpuSeconds(Client.Id());
         SimCpuAtLogin = CpuSeconds(Sim.Id());
         D.LoginLoad = LoadAverage();
@@ -474,6 +578,12 @@ cDrain Drain(const cSetup& S, bool WithSpotwatch) {
   for (const auto& [When, Kb] : Samples)
     if (When >= *Login && Kb > 0) D.Rss.push_back({SecondsBetween(*Login, When), Kb});
   if (D.Lines != S.Lines) Die(fmt::format("the relay sent {} lines, not {}", D.Lines, S.Lines));
+  if (Open) {
+    if (Open->Open() != Browsers)
+      Die(fmt::format("only {} of {} browsers got a stream", Open->Open(), Browsers));
+    D.BrowserBytes = Open->Bytes();
+    if (D.BrowserBytes == 0) Die("the browsers' streams brought nothing");
+  }
 
   int Status = Client.Stop(WithSpotwatch ? SIGINT : SIGTERM);
   if (WithSpotwatch && Status != 16)
@@ -498,6 +608,9 @@ void Report(const cDrain& D) {
   Say(std::cout, fmt::format("  CPU meanwhile: {} {:.2f} s, simulator {:.2f} s; load average at "
                              "the login {:.2f}",
                              D.Client, D.ClientCpu, D.SimCpu, D.LoginLoad));
+  if (D.Browsers > 0)
+    Say(std::cout, fmt::format("  the {} browsers' streams brought {} bytes", D.Browsers,
+                               D.BrowserBytes));
 }
 
 void ReportMemory(const cDrain& D) {
@@ -524,7 +637,9 @@ nlohmann::json AsJson(const cDrain& D) {
                       {"lines_per_second", D.LinesPerSecond()},
                       {"client_cpu_seconds", D.ClientCpu},
                       {"sim_cpu_seconds", D.SimCpu},
-                      {"load_average", D.LoginLoad}};
+                      {"load_average", D.LoginLoad},
+                      {"browsers", D.Browsers},
+                      {"browser_bytes", D.BrowserBytes}};
   nlohmann::json Rss = nlohmann::json::array();
   for (const cSample& S : D.Rss) Rss.push_back({S.Seconds, S.Kb});
   J["rss_kb"] = Rss;
@@ -556,7 +671,8 @@ int Run(const std::vector<std::string>& Args) {
     }
     if (I + 1 >= Args.size())
       Die("usage: feed_throughput [--lines N] [--members N] [--qsos N] [--seed S] [--live] "
-          "[--spotwatch PATH] [--sim PATH] [--json FILE] [--timeout SECONDS] [--keep]");
+          "[--spotwatch PATH] [--sim PATH] [--json FILE] [--timeout SECONDS] [--browsers N] "
+          "[--keep]");
     const std::string& V = Args[++I];
     long long N = 0;
     if (A == "--spotwatch")
@@ -575,6 +691,8 @@ int Run(const std::vector<std::string>& Args) {
       S.Seed = static_cast<unsigned long>(N);
     else if (A == "--timeout" && Number(V, 1, N))
       S.Timeout = static_cast<double>(N);
+    else if (A == "--browsers" && Number(V, 0, N) && N <= 16)
+      S.Browsers = static_cast<int>(N);
     else
       Die("bad option " + A + " " + V);
   }
@@ -619,6 +737,17 @@ int Run(const std::vector<std::string>& Args) {
   cDrain Program = Drain(S, true);
   Report(Program);
   ReportMemory(Program);
+  std::optional<cDrain> MapOn, Mapped;
+  if (S.Browsers) {
+    MapOn = Drain(S, true, 0);
+    Report(*MapOn);
+    Mapped = Drain(S, true, S.Browsers);
+    Report(*Mapped);
+    Say(std::cout, fmt::format("band map on, with {} browsers / with none: {:.3f}; band map on "
+                               "and no browser / off: {:.3f}",
+                               S.Browsers, Mapped->LinesPerSecond() / MapOn->LinesPerSecond(),
+                               MapOn->LinesPerSecond() / Program.LinesPerSecond()));
+  }
   cDrain Reader = Drain(S, false);
   Report(Reader);
   double Ratio =
@@ -636,6 +765,10 @@ int Run(const std::vector<std::string>& Args) {
                         {"spotwatch", AsJson(Program)},
                         {"reader", AsJson(Reader)},
                         {"ratio", Ratio}};
+    if (Mapped) {
+      J["spotwatch_map_on"] = AsJson(*MapOn);
+      J["spotwatch_browsers"] = AsJson(*Mapped);
+    }
     std::ofstream(JsonPath) << J.dump(2) << "\n";
   }
   Scratch.Done = true;
