@@ -165,9 +165,17 @@ def rig_frequency(port):
 
 
 def wait_until(what, seconds, check):
+    try:
+        from selenium.common.exceptions import StaleElementReferenceException as Stale
+    except ImportError:
+        Stale = ()
     until = time.monotonic() + seconds
     while True:
-        result = check()
+        try:
+            result = check()
+        except Stale:
+            # The page drew the element again meanwhile: look once more.
+            result = None
         if result:
             return result
         if time.monotonic() > until:
