@@ -6,9 +6,9 @@
 
 #include "events/socket_loop.h"
 #include "platform/net.h"
-#include "spotwatch/console.h"
-#include "spotwatch/context.h"
-#include "spotwatch/helpers.h"
+#include "base/console.h"
+#include "base/context.h"
+#include "base/helpers.h"
 
 namespace {
 

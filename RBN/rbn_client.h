@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "events/state_machine.h"
+#include "base/state_machine.h"
 #include "platform/net.h"
 
 struct cContext;

@@ -16,7 +16,7 @@
 #include "testing/loopback_server.h"
 #include "testing/scripted_relay.h"
 #include "events/socket_loop.h"
-#include "spotwatch/context.h"
+#include "base/context.h"
 
 using namespace rbn_test;
 

@@ -11,10 +11,10 @@
 #include "awards/qso.h"
 #include "refdata/qvra.h"
 #include "refdata/spotters.h"
-#include "spotwatch/console.h"
-#include "spotwatch/context.h"
-#include "spotwatch/display.h"
-#include "spotwatch/helpers.h"
+#include "base/console.h"
+#include "base/context.h"
+#include "base/display.h"
+#include "base/helpers.h"
 
 namespace {
 

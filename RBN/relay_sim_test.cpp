@@ -20,7 +20,7 @@
 #include "testing/scripted_relay.h"
 #include "events/socket_loop.h"
 #include "sim/relay.h"
-#include "spotwatch/context.h"
+#include "base/context.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "RBN/rbn_filter.h"
 #include "testing/scripted_relay.h"
 #include "events/socket_loop.h"
-#include "spotwatch/context.h"
+#include "base/context.h"
 #include "testing/portable.h"
 
 namespace {

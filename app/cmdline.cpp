@@ -1,4 +1,4 @@
-#include "spotwatch/cmdline.h"
+#include "app/cmdline.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "spotwatch/console.h"
-#include "spotwatch/exit.h"
-#include "spotwatch/helpers.h"
+#include "base/console.h"
+#include "base/exit.h"
+#include "base/helpers.h"
 
 namespace {
 

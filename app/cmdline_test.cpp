@@ -1,4 +1,4 @@
-#include "spotwatch/cmdline.h"
+#include "app/cmdline.h"
 
 #include <sstream>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "spotwatch/exit.h"
+#include "base/exit.h"
 
 namespace {
 

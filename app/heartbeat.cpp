@@ -1,9 +1,9 @@
-#include "spotwatch/heartbeat.h"
+#include "app/heartbeat.h"
 
 #include <fmt/format.h>
 
-#include "spotwatch/context.h"
-#include "spotwatch/file_util.h"
+#include "base/context.h"
+#include "base/file_util.h"
 
 cHeartbeat::cHeartbeat(cContext& Ctx, std::string Path)
     : cStateMachine(Ctx.StateMachines, Ctx.Clock, &STATE_Running), Path(std::move(Path)) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "events/state_machine.h"
+#include "base/state_machine.h"
 
 struct cContext;
 

@@ -1,4 +1,4 @@
-#include "spotwatch/interactive.h"
+#include "app/interactive.h"
 
 #include <algorithm>
 #include <string>
@@ -7,10 +7,10 @@
 
 #include "awards/qso.h"
 #include "refdata/qvra.h"
-#include "spotwatch/console.h"
-#include "spotwatch/context.h"
-#include "spotwatch/exit.h"
-#include "spotwatch/helpers.h"
+#include "base/console.h"
+#include "base/context.h"
+#include "base/exit.h"
+#include "base/helpers.h"
 
 namespace {
 

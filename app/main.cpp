@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "spotwatch/clock.h"
-#include "spotwatch/context.h"
-#include "spotwatch/exit.h"
-#include "spotwatch/startup.h"
-#include "spotwatch/test_clock.h"
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/exit.h"
+#include "app/startup.h"
+#include "base/test_clock.h"
 
 int main(int argc, char** argv) {
   PrepareConsole();

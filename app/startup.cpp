@@ -1,4 +1,4 @@
-#include "spotwatch/startup.h"
+#include "app/startup.h"
 
 #include <fmt/format.h>
 
@@ -11,14 +11,14 @@
 #include "refdata/spotters.h"
 #include "refdata/update_window.h"
 #include "sked/sked.h"
-#include "spotwatch/cmdline.h"
-#include "spotwatch/console.h"
-#include "spotwatch/context.h"
-#include "spotwatch/exit.h"
-#include "spotwatch/file_util.h"
-#include "spotwatch/heartbeat.h"
-#include "spotwatch/helpers.h"
-#include "spotwatch/interactive.h"
+#include "app/cmdline.h"
+#include "base/console.h"
+#include "base/context.h"
+#include "base/exit.h"
+#include "base/file_util.h"
+#include "app/heartbeat.h"
+#include "base/helpers.h"
+#include "app/interactive.h"
 
 #ifndef SPOTWATCH_VERSION
 #define SPOTWATCH_VERSION "unknown"

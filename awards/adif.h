@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "spotwatch/short_text.h"
+#include "base/short_text.h"
 
 // One Morse contact taken from the log. A log holds many: the texts are
 // kept in 16 bytes each (most fit there whole).

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/memory.h"  // AdviseHugePages, FindLastByte
-#include "spotwatch/short_text.h"  // LoadShortText
+#include "base/short_text.h"  // LoadShortText
 
 inline bool Contains(const std::vector<std::string>& List, std::string_view Word) {
   return std::find(List.begin(), List.end(), Word) != List.end();

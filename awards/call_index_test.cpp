@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "refdata/qvra.h"
-#include "spotwatch/clock.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "awards/call_index.h"
 #include "awards/qso.h"
 #include "refdata/qvra.h"
-#include "spotwatch/context.h"
-#include "spotwatch/fastdatetime.h"
-#include "spotwatch/helpers.h"
+#include "base/context.h"
+#include "base/fastdatetime.h"
+#include "base/helpers.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 
 #include "platform/files.h"
 #include "refdata/qvra.h"
-#include "spotwatch/console.h"
-#include "spotwatch/context.h"
-#include "spotwatch/exit.h"
-#include "spotwatch/fastdatetime.h"
-#include "spotwatch/file_util.h"
+#include "base/console.h"
+#include "base/context.h"
+#include "base/exit.h"
+#include "base/fastdatetime.h"
+#include "base/file_util.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "awards/contacts_by_number.h"
 #include "awards/tally_map.h"
 #include "refdata/scan.h"
-#include "events/state_machine.h"
+#include "base/state_machine.h"
 
 struct cContext;
 struct MemberEntry;

@@ -12,11 +12,11 @@
 #include "awards/award_util.h"
 #include "awards/qso.h"
 #include "refdata/qvra.h"
-#include "spotwatch/console.h"
-#include "spotwatch/context.h"
-#include "spotwatch/fastdatetime.h"
-#include "spotwatch/file_util.h"
-#include "spotwatch/helpers.h"
+#include "base/console.h"
+#include "base/context.h"
+#include "base/fastdatetime.h"
+#include "base/file_util.h"
+#include "base/helpers.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "awards/qso.h"
 #include "awards/two_cores.h"
 #include "refdata/qvra.h"
-#include "spotwatch/console.h"
-#include "spotwatch/context.h"
-#include "spotwatch/fastdatetime.h"
-#include "spotwatch/helpers.h"
+#include "base/console.h"
+#include "base/context.h"
+#include "base/fastdatetime.h"
+#include "base/helpers.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/files.h"
-#include "spotwatch/exit.h"
+#include "base/exit.h"
 
 #include "testing/awards_fixture.h"
 

@@ -10,9 +10,9 @@
 #include "awards/qso.h"
 #include "platform/net.h"
 #include "refdata/qvra.h"
-#include "spotwatch/context.h"
-#include "spotwatch/exit.h"
-#include "spotwatch/fastdatetime.h"
+#include "base/context.h"
+#include "base/exit.h"
+#include "base/fastdatetime.h"
 
 namespace {
 

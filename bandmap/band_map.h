@@ -8,8 +8,8 @@
 #include "bandmap/map_state.h"
 #include "bandmap/radio.h"
 #include "bandmap/server.h"
-#include "events/state_machine.h"
-#include "spotwatch/observer.h"
+#include "base/state_machine.h"
+#include "base/observer.h"
 
 struct cContext;
 struct cSettings;

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "awards/qso.h"
-#include "spotwatch/observer.h"
+#include "base/observer.h"
 
 // What the band map shows, kept apart from the server and the program so
 // that it can be tested with a clock of its own. Every time given here is

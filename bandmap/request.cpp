@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "spotwatch/helpers.h"
+#include "base/helpers.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "events/socket_loop.h"
 #include "platform/net.h"
 #include "platform/random.h"
-#include "spotwatch/clock.h"
-#include "spotwatch/helpers.h"
+#include "base/clock.h"
+#include "base/helpers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bandmap/request.h"
-#include "events/state_machine.h"
+#include "base/state_machine.h"
 
 class cClock;
 class cSocketLoop;

@@ -8,7 +8,7 @@
 
 #include "events/socket_loop.h"
 #include "platform/net.h"
-#include "spotwatch/clock.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "spotwatch/clock.h"
+#include "base/clock.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "spotwatch/config_file.h"
+#include "base/config_file.h"
 
 namespace {
 

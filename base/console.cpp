@@ -1,4 +1,4 @@
-#include "spotwatch/console.h"
+#include "base/console.h"
 
 #include <string>
 

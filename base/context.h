@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "events/state_machine.h"
-#include "spotwatch/clock.h"
-#include "spotwatch/display.h"
-#include "spotwatch/observer.h"
-#include "spotwatch/servers.h"
-#include "spotwatch/settings.h"
+#include "base/state_machine.h"
+#include "base/clock.h"
+#include "base/display.h"
+#include "base/observer.h"
+#include "base/servers.h"
+#include "base/settings.h"
 
 class cQVRA;
 class cQSO;

@@ -1,11 +1,11 @@
-#include "spotwatch/display.h"
+#include "base/display.h"
 
 #include <fmt/format.h>
 
 #include "platform/files.h"
-#include "spotwatch/console.h"
-#include "spotwatch/file_util.h"
-#include "spotwatch/helpers.h"
+#include "base/console.h"
+#include "base/file_util.h"
+#include "base/helpers.h"
 
 const char* const BadSpotLogName = "Bad_RBN_Spots.log";
 

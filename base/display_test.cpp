@@ -1,4 +1,4 @@
-#include "spotwatch/display.h"
+#include "base/display.h"
 
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "spotwatch/clock.h"
+#include "base/clock.h"
 #include "testing/portable.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "spotwatch/exit.h"
+#include "base/exit.h"
 
-#include "spotwatch/console.h"
+#include "base/console.h"
 
 void Exit(int Status) { throw cExit{Status}; }
 

@@ -1,4 +1,4 @@
-#include "spotwatch/fastdatetime.h"
+#include "base/fastdatetime.h"
 
 #include <cctype>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "spotwatch/clock.h"
+#include "base/clock.h"
 
 using namespace std::chrono;
 

@@ -1,11 +1,11 @@
-#include "spotwatch/fastdatetime.h"
+#include "base/fastdatetime.h"
 
 #include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "spotwatch/clock.h"
+#include "base/clock.h"
 
 namespace {
 

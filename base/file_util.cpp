@@ -1,9 +1,9 @@
-#include "spotwatch/file_util.h"
+#include "base/file_util.h"
 
 #include <fmt/format.h>
 
 #include "platform/files.h"
-#include "spotwatch/console.h"
+#include "base/console.h"
 
 bool ReadWholeFile(const std::string& Path, std::string& Text, std::string* Why) {
   std::string Reason;

@@ -1,4 +1,4 @@
-#include "spotwatch/helpers.h"
+#include "base/helpers.h"
 
 #include <string>
 #include <vector>

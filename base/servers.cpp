@@ -1,11 +1,11 @@
-#include "spotwatch/servers.h"
+#include "base/servers.h"
 
 #include <cstdlib>
 
 #include <fmt/format.h>
 
-#include "spotwatch/exit.h"
-#include "spotwatch/helpers.h"
+#include "base/exit.h"
+#include "base/helpers.h"
 
 bool ParseEndpoint(const std::string& Text, cEndpoint& Endpoint) {
   size_t Colon = Text.rfind(':');

@@ -1,4 +1,4 @@
-#include "spotwatch/servers.h"
+#include "base/servers.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "spotwatch/exit.h"
+#include "base/exit.h"
 #include "testing/portable.h"
 
 namespace {

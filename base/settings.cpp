@@ -1,12 +1,12 @@
-#include "spotwatch/settings.h"
+#include "base/settings.h"
 
 #include <fmt/format.h>
 
 #include <climits>
 
-#include "spotwatch/exit.h"
-#include "spotwatch/file_util.h"
-#include "spotwatch/helpers.h"
+#include "base/exit.h"
+#include "base/file_util.h"
+#include "base/helpers.h"
 
 const char* const BuiltInUsStates =
     "AK AL AR AZ CA CO CT DE FL GA HI IA ID IL IN KS KY LA MA MD ME MI MN MO MS MT NC ND NE NH "

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "spotwatch/config_file.h"
+#include "base/config_file.h"
 
 class cClock;
 

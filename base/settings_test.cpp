@@ -1,4 +1,4 @@
-#include "spotwatch/settings.h"
+#include "base/settings.h"
 
 
 #include <filesystem>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "spotwatch/exit.h"
+#include "base/exit.h"
 #include "testing/portable.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "events/state_machine.h"
+#include "base/state_machine.h"
 
 #include <algorithm>
 
-#include "spotwatch/clock.h"
+#include "base/clock.h"
 
 namespace {
 const std::string NoArg;

@@ -1,11 +1,11 @@
-#include "events/state_machine.h"
+#include "base/state_machine.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "spotwatch/clock.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "spotwatch/test_clock.h"
+#include "base/test_clock.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "spotwatch/clock.h"
-#include "spotwatch/console.h"
-#include "spotwatch/helpers.h"
+#include "base/clock.h"
+#include "base/console.h"
+#include "base/helpers.h"
 
 bool ApplyTestClock(cSystemClock& Clock, std::ostream& Out) {
   const char* Value = std::getenv("SPOTWATCH_TEST_CLOCK");

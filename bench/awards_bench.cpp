@@ -31,10 +31,10 @@
 #include "awards/qso.h"
 #include "bench/refresh_world.h"
 #include "refdata/qvra.h"
-#include "spotwatch/clock.h"
-#include "spotwatch/context.h"
-#include "spotwatch/helpers.h"
-#include "spotwatch/settings.h"
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/helpers.h"
+#include "base/settings.h"
 
 namespace {
 

@@ -70,7 +70,7 @@
 #include "sim/relay.h"
 #include "testing/harness.h"
 #include "sim/world_feeds.h"
-#include "spotwatch/console.h"
+#include "base/console.h"
 
 namespace fs = std::filesystem;
 using tClock = std::chrono::steady_clock;

@@ -20,9 +20,9 @@
 #include "refdata/spotters.h"
 #include "sim/relay.h"
 #include "sim/world.h"
-#include "spotwatch/context.h"
-#include "spotwatch/display.h"
-#include "spotwatch/helpers.h"
+#include "base/context.h"
+#include "base/display.h"
+#include "base/helpers.h"
 
 namespace {
 

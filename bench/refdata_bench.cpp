@@ -11,7 +11,7 @@
 
 #include "refdata/qvra.h"
 #include "refdata/spotters.h"
-#include "spotwatch/clock.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -61,7 +61,7 @@
 
 #include "bench/refresh_world.h"
 #include "testing/harness.h"
-#include "spotwatch/console.h"
+#include "base/console.h"
 
 namespace fs = std::filesystem;
 using tClock = std::chrono::steady_clock;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/net.h"
-#include "spotwatch/clock.h"
+#include "base/clock.h"
 
 cSocketLoop::cSocketLoop(cStateMachineRegistry& Registry, cClock& Clock, double Timeout)
     : Timeout(Timeout), Registry(Registry), Clock(Clock) {}

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "events/state_machine.h"
+#include "base/state_machine.h"
 
 class cClock;
 

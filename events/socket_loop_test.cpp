@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "spotwatch/clock.h"
+#include "base/clock.h"
 
 namespace {
 

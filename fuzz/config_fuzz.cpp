@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "spotwatch/config_file.h"
-#include "spotwatch/exit.h"
-#include "spotwatch/settings.h"
+#include "base/config_file.h"
+#include "base/exit.h"
+#include "base/settings.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "refdata/qvra.h"
 #include "refdata/scan.h"
-#include "spotwatch/clock.h"
+#include "base/clock.h"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

@@ -17,9 +17,9 @@
 #include "events/socket_loop.h"
 #include "refdata/qvra.h"
 #include "refdata/spotters.h"
-#include "spotwatch/context.h"
-#include "spotwatch/display.h"
-#include "spotwatch/helpers.h"
+#include "base/context.h"
+#include "base/display.h"
+#include "base/helpers.h"
 
 namespace {
 

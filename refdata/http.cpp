@@ -12,7 +12,7 @@
 
 #include "platform/net.h"
 #include "refdata/scan.h"
-#include "spotwatch/exit.h"
+#include "base/exit.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "spotwatch/servers.h"
+#include "base/servers.h"
 
 // A response cut into its status code and its body.
 struct cHttpResponse {

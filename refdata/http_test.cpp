@@ -12,7 +12,7 @@
 
 #include "platform/net.h"
 #include "testing/loopback_server.h"
-#include "spotwatch/exit.h"
+#include "base/exit.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include "refdata/qvra.h"
 #include "refdata/saved_copy.h"
-#include "spotwatch/console.h"
-#include "spotwatch/context.h"
-#include "spotwatch/helpers.h"
+#include "base/console.h"
+#include "base/context.h"
+#include "base/helpers.h"
 
 namespace {
 

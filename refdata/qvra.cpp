@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "refdata/saved_copy.h"
-#include "spotwatch/clock.h"
-#include "spotwatch/console.h"
-#include "spotwatch/context.h"
-#include "spotwatch/exit.h"
-#include "spotwatch/helpers.h"
+#include "base/clock.h"
+#include "base/console.h"
+#include "base/context.h"
+#include "base/exit.h"
+#include "base/helpers.h"
 
 namespace {
 

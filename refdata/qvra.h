@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "refdata/scan.h"
-#include "spotwatch/fastdatetime.h"
-#include "spotwatch/short_text.h"
+#include "base/fastdatetime.h"
+#include "base/short_text.h"
 
 struct cContext;
 class cClock;

@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "testing/loopback_server.h"
-#include "spotwatch/clock.h"
-#include "spotwatch/context.h"
-#include "spotwatch/exit.h"
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/exit.h"
 #include "testing/portable.h"
 
 namespace {

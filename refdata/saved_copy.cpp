@@ -10,11 +10,11 @@
 #include "platform/files.h"
 #include "refdata/http.h"
 #include "refdata/qvra.h"
-#include "spotwatch/console.h"
-#include "spotwatch/context.h"
-#include "spotwatch/exit.h"
-#include "spotwatch/file_util.h"
-#include "spotwatch/helpers.h"
+#include "base/console.h"
+#include "base/context.h"
+#include "base/exit.h"
+#include "base/file_util.h"
+#include "base/helpers.h"
 
 using namespace std::chrono;
 

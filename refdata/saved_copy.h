@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "refdata/scan.h"
-#include "spotwatch/servers.h"
+#include "base/servers.h"
 
 struct cContext;
 

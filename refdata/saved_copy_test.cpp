@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "spotwatch/clock.h"
-#include "spotwatch/context.h"
-#include "spotwatch/exit.h"
-#include "spotwatch/file_util.h"
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/exit.h"
+#include "base/file_util.h"
 #include "testing/loopback_server.h"
 #include "testing/portable.h"
 

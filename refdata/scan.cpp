@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "spotwatch/console.h"
+#include "base/console.h"
 
 namespace {
 

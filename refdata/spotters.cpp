@@ -9,10 +9,10 @@
 
 #include "refdata/saved_copy.h"
 #include "refdata/scan.h"
-#include "spotwatch/console.h"
-#include "spotwatch/context.h"
-#include "spotwatch/exit.h"
-#include "spotwatch/helpers.h"
+#include "base/console.h"
+#include "base/context.h"
+#include "base/exit.h"
+#include "base/helpers.h"
 
 namespace {
 

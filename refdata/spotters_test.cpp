@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "testing/loopback_server.h"
-#include "spotwatch/clock.h"
-#include "spotwatch/context.h"
-#include "spotwatch/exit.h"
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/exit.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "spotwatch/clock.h"
-#include "spotwatch/console.h"
+#include "base/clock.h"
+#include "base/console.h"
 
 bool InUpdateWindow(const cClock& Clock) {
   long long Seconds = static_cast<long long>(std::floor(Clock.Now()));

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <sstream>
 
-#include "spotwatch/clock.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "events/socket_loop.h"
-#include "spotwatch/context.h"
+#include "base/context.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "events/state_machine.h"
+#include "base/state_machine.h"
 #include "platform/net.h"
 
 struct cContext;

@@ -17,7 +17,7 @@
 #include "events/socket_loop.h"
 #include "testing/loop_turns.h"
 #include "rig/rig.h"
-#include "spotwatch/context.h"
+#include "base/context.h"
 
 namespace rig_test {
 

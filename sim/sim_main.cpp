@@ -35,7 +35,7 @@
 #include "sim/sked_page.h"
 #include "sim/world.h"
 #include "sim/world_feeds.h"
-#include "spotwatch/console.h"
+#include "base/console.h"
 
 namespace {
 

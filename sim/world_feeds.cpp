@@ -8,8 +8,8 @@
 
 #include "refdata/spotters.h"
 #include "sim/http_server.h"
-#include "spotwatch/config_file.h"
-#include "spotwatch/helpers.h"
+#include "base/config_file.h"
+#include "base/helpers.h"
 
 namespace {
 

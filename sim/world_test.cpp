@@ -9,9 +9,9 @@
 #include <sstream>
 #include <variant>
 
-#include "spotwatch/config_file.h"
-#include "spotwatch/exit.h"
-#include "spotwatch/settings.h"
+#include "base/config_file.h"
+#include "base/exit.h"
+#include "base/settings.h"
 
 namespace {
 

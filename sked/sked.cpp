@@ -13,12 +13,12 @@
 #include "RBN/rbn_filter.h"
 #include "refdata/http.h"
 #include "refdata/qvra.h"
-#include "spotwatch/console.h"
-#include "spotwatch/context.h"
-#include "spotwatch/display.h"
-#include "spotwatch/fastdatetime.h"
-#include "spotwatch/file_util.h"
-#include "spotwatch/helpers.h"
+#include "base/console.h"
+#include "base/context.h"
+#include "base/display.h"
+#include "base/fastdatetime.h"
+#include "base/file_util.h"
+#include "base/helpers.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "events/state_machine.h"
+#include "base/state_machine.h"
 #include "refdata/http.h"
 
 struct cContext;

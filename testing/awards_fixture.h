@@ -17,11 +17,11 @@
 
 #include "awards/qso.h"
 #include "refdata/qvra.h"
-#include "spotwatch/clock.h"
-#include "spotwatch/context.h"
-#include "spotwatch/display.h"
-#include "spotwatch/helpers.h"
-#include "spotwatch/settings.h"
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/display.h"
+#include "base/helpers.h"
+#include "base/settings.h"
 #include "testing/portable.h"
 
 // Seconds since the epoch of a UTC moment.

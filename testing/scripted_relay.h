@@ -25,7 +25,7 @@
 
 #include "events/socket_loop.h"
 #include "testing/loop_turns.h"
-#include "spotwatch/context.h"
+#include "base/context.h"
 
 namespace rbn_test {
 
