@@ -1,5 +1,7 @@
 #include "base/file_util.h"
 
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "platform/files.h"
@@ -34,7 +36,34 @@ bool WriteWholeFile(const std::string& Path, std::string_view Text, std::string&
 
 bool PathExists(const std::string& Path) { return files::Exists(Path); }
 
+namespace {
+
+// Whether the regular file at Path holds exactly Text.
+bool HoldsExactly(const std::string& Path, std::string_view Text) {
+  std::string Why;
+  files::cReader File;
+  if (!File.Open(Path, Why) || File.Size() != static_cast<long long>(Text.size())) return false;
+  char Buffer[1 << 16];
+  size_t At = 0;
+  long N;
+  while ((N = File.Read(Buffer, sizeof Buffer, Why)) > 0) {
+    const size_t Got = static_cast<size_t>(N);
+    if (Got > Text.size() - At || std::memcmp(Buffer, Text.data() + At, Got) != 0) return false;
+    At += Got;
+  }
+  return N == 0 && At == Text.size();
+}
+
+}  // namespace
+
 bool ReplaceOrSay(std::ostream& Out, const std::string& Path, std::string_view Text) {
+  // A file that already holds the text is left as it is. Putting a file in
+  // place of another by a rename makes ext4 write the new one out at once:
+  // for the nine award files of a refresh (800 KB at 100,000 contacts) that
+  // took 1.8 ms against 0.15 ms for writing over them, and a refresh of a
+  // log with nothing new writes the same bytes again. Reading them back to
+  // compare costs about what writing over did.
+  if (HoldsExactly(Path, Text)) return true;
   std::string Why;
   if (files::Replace(Path, Text, Why)) return true;
   Say(Out, fmt::format("Cannot write '{}': {}", Path, Why));

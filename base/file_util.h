@@ -20,7 +20,8 @@ bool WriteWholeFile(const std::string& Path, std::string_view Text, std::string&
 bool PathExists(const std::string& Path);
 
 // Replaces the file at Path with Text whole: written beside it and renamed
-// over it, so a write cut short leaves the old file. A failure prints
+// over it, so a write cut short leaves the old file; a file that holds Text
+// already is left untouched. A failure prints
 // "Cannot write 'Path': reason" on Out and returns false.
 bool ReplaceOrSay(std::ostream& Out, const std::string& Path, std::string_view Text);
 
