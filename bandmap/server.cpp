@@ -314,23 +314,26 @@ std::string cWebServer::Answer(const cRequest& Request, std::string_view Body, b
   // name of its own that resolves here: only the server's own address and
   // port are answered.
   const std::string* Host = Request.Header("host");
+  // The answer says whether the connection stays: closed when the
+  // request asks for it (or is HTTP/1.0 without keep-alive).
+  Close = !Request.KeepAlive();
   if (!HostAllowed(Host)) {
     Close = true;
     return ResponseText(Plain(421, "this server answers to its own address only"), true);
   }
   const std::string_view Path = Request.Path();
   if (Request.Method == "POST") {
-    if (Path != "/tune") return ResponseText(Plain(404, "not found"), false);
+    if (Path != "/tune") return ResponseText(Plain(404, "not found"), Close);
     // Only the page itself may tune: it holds the token, and the browser
     // names its origin.
     const std::string* Origin = Request.Header("origin");
     const std::string* Token = Request.Header("x-spotwatch-token");
     if (!Origin || ToLower(*Origin) != "http://" + ToLower(*Host) || !Token || Secret.empty() ||
         !SameSecret(*Token, Secret))
-      return ResponseText(Plain(403, "forbidden"), false);
-    return ResponseText(Site.Tune(Body), false);
+      return ResponseText(Plain(403, "forbidden"), Close);
+    return ResponseText(Site.Tune(Body), Close);
   }
-  if (Request.Method != "GET") return ResponseText(Plain(405, "method not allowed"), false);
+  if (Request.Method != "GET") return ResponseText(Plain(405, "method not allowed"), Close);
   if (Path == "/events") {
     Stream = true;
     return std::string("HTTP/1.1 200 OK\r\n") + CommonHeaders +
@@ -340,5 +343,5 @@ std::string cWebServer::Answer(const cRequest& Request, std::string_view Body, b
   }
   cResponse R = Site.Get(Path);
   if (R.Status == 404 && R.Body.empty()) R = Plain(404, "not found");
-  return ResponseText(R, false);
+  return ResponseText(R, Close);
 }

@@ -183,6 +183,45 @@ TEST_F(WebServer, AKeptConnectionAnswersOneRequestAfterAnother) {
   EXPECT_FALSE(C.Closed);
 }
 
+TEST_F(WebServer, AnAnswerSaysWhetherTheConnectionStays) {
+  struct cCase {
+    const char* Name;
+    std::string Request;
+    const char* Connection;
+  };
+  const cCase Cases[] = {
+      {"KeptByDefault", "GET / HTTP/1.1\r\nHost: " + Host + "\r\n\r\n", "keep-alive"},
+      {"AskedToClose", "GET / HTTP/1.1\r\nHost: " + Host + "\r\nConnection: close\r\n\r\n",
+       "close"},
+      {"OldHttp", "GET / HTTP/1.0\r\nHost: " + Host + "\r\n\r\n", "close"},
+      {"NotFoundAskedToClose",
+       "GET /x HTTP/1.1\r\nHost: " + Host + "\r\nConnection: close\r\n\r\n", "close"},
+      {"OtherHost", "GET / HTTP/1.1\r\nHost: elsewhere\r\n\r\n", "close"},
+  };
+  for (const cCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    cClient Client(Port);
+    Client.Send(C.Request);
+    ASSERT_TRUE(TurnUntil([&] {
+      Client.Pump();
+      return Client.HasAnswer();
+    }));
+    EXPECT_NE(Client.Got.find(std::string("\r\nConnection: ") + C.Connection + "\r\n"),
+              std::string::npos)
+        << Client.Got;
+    if (std::string(C.Connection) == "close") {
+      EXPECT_TRUE(TurnUntil([&] {
+        Client.Pump();
+        return Client.Closed;
+      }));
+    } else {
+      for (int I = 0; I < 20; ++I) Loop.RunOne();
+      Client.Pump();
+      EXPECT_FALSE(Client.Closed);
+    }
+  }
+}
+
 TEST_F(WebServer, StreamsGetEveryEventAndABrowserThatDoesNotReadIsDropped) {
   cClient Reader(Port), Sleeper(Port);
   const std::string Events = "GET /events HTTP/1.1\r\nHost: " + Host + "\r\n\r\n";
