@@ -47,9 +47,12 @@ TEST_F(ReplaceOrSayTest, WritesWhatDiffersAndLeavesTheSameBytesAlone) {
   for (const cCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     const fs::path File = Dir / (std::string(C.Name) + ".txt");
+    // Read back: a file system may keep the time more coarsely than set.
+    fs::file_time_type Kept{};
     if (C.Before) {
       std::ofstream(File, std::ios::binary) << *C.Before;
       fs::last_write_time(File, Old);
+      Kept = fs::last_write_time(File);
     }
     std::ostringstream Out;
     ASSERT_TRUE(ReplaceOrSay(Out, File.string(), C.Text));
@@ -58,7 +61,7 @@ TEST_F(ReplaceOrSayTest, WritesWhatDiffersAndLeavesTheSameBytesAlone) {
     ASSERT_TRUE(ReadWholeFile(File.string(), Now));
     EXPECT_EQ(Now, C.Text);
     if (C.Before) {
-      EXPECT_EQ(fs::last_write_time(File) == Old, C.Untouched);
+      EXPECT_EQ(fs::last_write_time(File) == Kept, C.Untouched);
     }
     EXPECT_FALSE(fs::exists(File.string() + ".new"));
   }
