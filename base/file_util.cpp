@@ -60,9 +60,9 @@ bool ReplaceOrSay(std::ostream& Out, const std::string& Path, std::string_view T
   // A file that already holds the text is left as it is. Putting a file in
   // place of another by a rename makes ext4 write the new one out at once:
   // for the nine award files of a refresh (800 KB at 100,000 contacts) that
-  // took 1.8 ms against 0.15 ms for writing over them, and a refresh of a
-  // log with nothing new writes the same bytes again. Reading them back to
-  // compare costs about what writing over did.
+  // took 1.3-1.5 ms against 0.15 ms for writing over them (a quiet
+  // machine), and a refresh of a log with nothing new writes the same bytes
+  // again. Reading them back to compare took 0.2 ms.
   if (HoldsExactly(Path, Text)) return true;
   std::string Why;
   if (files::Replace(Path, Text, Why)) return true;
