@@ -14,7 +14,6 @@
 #include "awards/adif.h"
 #include "awards/call_index.h"
 #include "awards/contacts_by_number.h"
-#include "awards/tally_map.h"
 #include "refdata/scan.h"
 #include "base/state_machine.h"
 
@@ -125,9 +124,11 @@ class cQSO : public cStateMachine {
   static bool Good(std::string_view QsoDate, std::string_view MemberDate, std::string_view MyDate,
                    std::optional<std::string_view> EligibleDate = std::nullopt);
 
-  // Keyed by member number (Brag, C, T, S) or by state (WAS).
+  // Keyed by member number (Brag) or by state (WAS).
   cTextMap<BragContact> Brag;
-  cTallyMap<AwardContact> ContactsForC, ContactsForT, ContactsForS;
+  // The members counted for C, T and S, each number once, in the order the
+  // tally counted them, which is date order: the award files list them so.
+  std::vector<AwardContact> ContactsForC, ContactsForT, ContactsForS;
   cTextMap<StateContact> ContactsForWAS, ContactsForWAS_C, ContactsForWAS_T, ContactsForWAS_S;
   std::map<std::string, PrefixContact, std::less<>> ContactsForP;
   // Special-event station suffix -> band (metres) -> callsign worked.
@@ -203,10 +204,6 @@ class cQSO : public cStateMachine {
   std::vector<uint32_t> MemberOfContact;
   void BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth, bool Print);
 
-  // The entries of ContactsForC, ContactsForT and ContactsForS in the order
-  // the tally counted them, which is date order: the award files list them
-  // so.
-  std::vector<const AwardContact*> EnteredC, EnteredT, EnteredS;
   // The award files' folder is there (made if need be); false, said why,
   // when it cannot be made.
   bool MakeAwardFolder();

@@ -93,6 +93,15 @@ auto Ordered(const Map& M, Make F) {
   return Out;
 }
 
+// A C, T or S table by member number; each number must be there once.
+template <class Make>
+auto Ordered(const std::vector<AwardContact>& Table, Make F) {
+  std::map<std::string, decltype(F(Table.front()))> Out;
+  for (const AwardContact& A : Table)
+    EXPECT_TRUE(Out.emplace(A.TheirMemberNumber.str(), F(A)).second) << A.TheirMemberNumber.str();
+  return Out;
+}
+
 TEST_F(RefreshIdentity, QuickTallyMatchesPlainReadingOnARandomLog) {
   std::mt19937 Random(20240315);
   auto Date = [&](int From, int To) {

@@ -83,11 +83,13 @@ std::vector<const tRow*> ByDateThen(const cTextMap<tRow>& Map,
 // lists them in date order already (unless contacts were added out of
 // order): then only the entries of one date need putting in callsign
 // order.
-std::string AwardCTS(const std::vector<const AwardContact*>& Entered) {
+std::string AwardCTS(const std::vector<AwardContact>& Table) {
   auto ByDate = [](const AwardContact* A, const AwardContact* B) {
     return A->QsoDate < B->QsoDate;
   };
-  std::vector<const AwardContact*> Rows = Entered;
+  std::vector<const AwardContact*> Rows;
+  Rows.reserve(Table.size());
+  for (const AwardContact& Contact : Table) Rows.push_back(&Contact);
   if (!std::is_sorted(Rows.begin(), Rows.end(), ByDate)) std::sort(Rows.begin(), Rows.end(), ByDate);
   for (size_t From = 0; From < Rows.size();) {
     size_t To = From + 1;
@@ -177,12 +179,12 @@ void cQSO::WriteAwardFile(const char* Code, const std::string& Text) {
   ReplaceOrSay(Ctx.Out, Path, Text);
 }
 
-void cQSO::WriteCenturionFile() { WriteAwardFile("C", AwardCTS(EnteredC)); }
+void cQSO::WriteCenturionFile() { WriteAwardFile("C", AwardCTS(ContactsForC)); }
 
 void cQSO::WriteOtherAwardFiles() {
   const cSettings& S = Ctx.Settings;
-  WriteAwardFile("T", AwardCTS(EnteredT));
-  WriteAwardFile("S", AwardCTS(EnteredS));
+  WriteAwardFile("T", AwardCTS(ContactsForT));
+  WriteAwardFile("S", AwardCTS(ContactsForS));
   WriteAwardFile("WAS", AwardWAS(ContactsForWAS, S.US_STATES));
   WriteAwardFile("WAS-C", AwardWAS(ContactsForWAS_C, S.US_STATES));
   WriteAwardFile("WAS-T", AwardWAS(ContactsForWAS_T, S.US_STATES));

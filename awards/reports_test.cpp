@@ -173,9 +173,7 @@ TEST_F(ReportsTest, ApplicationHints) {
     std::function<void(cQSO&, cQVRA&)> Arrange;
     std::vector<std::string> Hints;
   };
-  auto Fill = [](auto& Map, size_t Count) {
-    for (size_t I = 0; I < Count; ++I) Map[std::to_string(I)] = {};
-  };
+  auto Fill = [](std::vector<AwardContact>& Table, size_t Count) { Table.resize(Count); };
   auto AllStates = [this](auto& Map) {
     for (const std::string& State : Ctx.Settings.US_STATES) Map[State] = {};
   };

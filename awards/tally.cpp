@@ -308,9 +308,6 @@ void cQSO::ClearTallies() {
   ContactsForC.clear();
   ContactsForT.clear();
   ContactsForS.clear();
-  EnteredC.clear();
-  EnteredT.clear();
-  EnteredS.clear();
   ContactsForWAS.clear();
   ContactsForWAS_C.clear();
   ContactsForWAS_T.clear();
@@ -482,13 +479,11 @@ void cQSO::GetGoalQSOs() {
 
   // The entries of a table from its contacts counted: each reads its
   // member's record, fetched ahead.
-  auto MakeEntries = [&](const std::vector<cCounted>& Counted, cTallyMap<AwardContact>& Map,
-                         std::vector<const AwardContact*>& Entered) {
-    Map.reserve(Counted.size());
-    // Listed here, and only then handed over: the lists of the two cores
+  auto MakeEntries = [&](const std::vector<cCounted>& Counted, std::vector<AwardContact>& Table) {
+    // Made here, and only then handed over: the tables of the two cores
     // lie side by side.
-    std::vector<const AwardContact*> List;
-    List.reserve(Counted.size());
+    std::vector<AwardContact> Entries;
+    Entries.reserve(Counted.size());
     for (size_t K = 0; K < Counted.size(); ++K) {
       if (K + 2 * Ahead < Counted.size()) __builtin_prefetch(Counted[K + 2 * Ahead].R);
       if (K + Ahead < Counted.size()) {
@@ -498,13 +493,10 @@ void cQSO::GetGoalQSOs() {
         __builtin_prefetch(&QSOs[Counted[K + Ahead].Contact].QsoDate);
       }
       const MemberEntry& Main = *Counted[K].R->Main;
-      List.push_back(
-          &Map.try_emplace(Main.plain_number.str(),
-                           AwardContact{QSOs[Counted[K].Contact].QsoDate, Main.plain_number,
-                                        Main.main_call})
-               .first->second);
+      Entries.push_back(
+          AwardContact{QSOs[Counted[K].Contact].QsoDate, Main.plain_number, Main.main_call});
     }
-    Entered = std::move(List);
+    Table = std::move(Entries);
   };
   // The two share no table and only read the members' rows: they go
   // through the contacts at the same time on two cores, and each then fills
@@ -514,13 +506,13 @@ void cQSO::GetGoalQSOs() {
   BothAtOnce(
       [&] {
         Pass(CenturionDone.data(), CountCenturions);
-        MakeEntries(CountedC, ContactsForC, EnteredC);
+        MakeEntries(CountedC, ContactsForC);
         if (AwardFolder) WriteCenturionFile();
       },
       [&] {
         Pass(OthersDone.data(), CountOthers);
-        MakeEntries(CountedT, ContactsForT, EnteredT);
-        MakeEntries(CountedS, ContactsForS, EnteredS);
+        MakeEntries(CountedT, ContactsForT);
+        MakeEntries(CountedS, ContactsForS);
       },
       QSOs.size() >= 4096);
   CountedC = {};
@@ -533,9 +525,6 @@ void cQSO::GetGoalQSOs() {
   FreeTallyTables();
 
   if (AwardFolder) WriteOtherAwardFiles();
-  EnteredC = {};
-  EnteredT = {};
-  EnteredS = {};
   if (Q5Z) PrintQ5Z_Contacts();
   PrepareHits();
 }

@@ -13,6 +13,30 @@ std::vector<std::string> Keys(const Map& M) {
   return K;
 }
 
+// The member numbers of a C, T or S table, sorted.
+std::vector<std::string> Keys(const std::vector<AwardContact>& Table) {
+  std::vector<std::string> K;
+  for (const AwardContact& Entry : Table) K.push_back(Entry.TheirMemberNumber.str());
+  std::sort(K.begin(), K.end());
+  return K;
+}
+
+// How often member Number is in a C, T or S table.
+size_t Count(const std::vector<AwardContact>& Table, std::string_view Number) {
+  return static_cast<size_t>(std::count_if(Table.begin(), Table.end(), [&](const AwardContact& A) {
+    return A.TheirMemberNumber == Number;
+  }));
+}
+
+// The entry of member Number in a C, T or S table; an empty one, and a
+// failure, when it is not there.
+AwardContact At(const std::vector<AwardContact>& Table, std::string_view Number) {
+  for (const AwardContact& A : Table)
+    if (A.TheirMemberNumber == Number) return A;
+  ADD_FAILURE() << "no entry for " << Number;
+  return {};
+}
+
 std::string Freq(const std::string& MHz) { return Field("FREQ", MHz); }
 std::string State(const std::string& Code) { return Field("STATE", Code); }
 
@@ -76,7 +100,7 @@ TEST_F(TallyTest, JoiningSecondCountsOnlyWithSeconds) {
   EXPECT_TRUE(Tally({Contact("W1AA", "20200105", "0000")}).ContactsForC.empty());
   cQSO& Q = Tally({Contact("W1AA", "20200105", "000000")});
   ASSERT_EQ(Keys(Q.ContactsForC), std::vector<std::string>{"11"});
-  EXPECT_EQ(Q.ContactsForC.at("11").QsoDate, "20200105000000");
+  EXPECT_EQ(At(Q.ContactsForC, "11").QsoDate, "20200105000000");
 }
 
 // The club's files hold 14-digit dates; a member date of another length
@@ -96,7 +120,7 @@ TEST_F(TallyTest, MemberDatesOfAnyLengthCompareAsText) {
     Club.Members.at("W1AA").join_date = C.Join;
     cQSO& Q = Tally({Contact("W1AA", "20200105", C.Time)});
     const std::string Date = std::string("20200105") + C.Time;
-    EXPECT_EQ(Q.ContactsForC.count("11") == 1, cQSO::Good(Date, C.Join, Q.MyJoin_Date))
+    EXPECT_EQ(Count(Q.ContactsForC, "11") == 1, cQSO::Good(Date, C.Join, Q.MyJoin_Date))
         << C.Join << " " << Date;
   }
 }
@@ -181,7 +205,7 @@ TEST_F(TallyTest, FirstContactStays) {
   cQSO& Q = Tally({Contact("W1AA", "20200301", "1200", State("NY")),
                    Contact("W1AA", "20200101", "1200", State("NY")),
                    Contact("W1AB", "20200201", "1200", State("NY"))});
-  EXPECT_EQ(Q.ContactsForC.at("11").QsoDate, "202001011200");
+  EXPECT_EQ(At(Q.ContactsForC, "11").QsoDate, "202001011200");
   EXPECT_EQ(Q.ContactsForWAS.at("NY").QsoDate, "202001011200");
   EXPECT_EQ(Q.ContactsForWAS.at("NY").QsoCallSign, "W1AA");
 }
@@ -196,9 +220,9 @@ TEST_F(TallyTest, ResolvesCallsignsAndSkipsTheClubAndSpecialEventCalls) {
                    Contact("Q5Z", "20200101", "1203"),
                    Contact("w1ab", "20200101", "1204")});
   EXPECT_EQ(Keys(Q.ContactsForC), std::vector<std::string>{"11"});
-  EXPECT_EQ(Q.ContactsForC.at("11").MainCallSign, "W1AA");      // the main callsign
+  EXPECT_EQ(At(Q.ContactsForC, "11").MainCallSign, "W1AA");      // the main callsign
   EXPECT_EQ(Q.ContactsForWAS.at("NY").QsoCallSign, "KH6AA");    // the callsign worked
-  EXPECT_EQ(Tally({Contact("Q9VRA/P", "20200101", "1200")}).ContactsForC.count("1"), 1u);
+  EXPECT_EQ(Count(Tally({Contact("Q9VRA/P", "20200101", "1200")}).ContactsForC, "1"), 1u);
 }
 
 TEST_F(TallyTest, MemberDatesInTheFutureDoNotCount) {
@@ -432,8 +456,8 @@ TEST_F(TallyTest, IndexAndTalliesWhenTheClubDataDisagrees) {
                                       "202004011200", "202006011200"}));
   EXPECT_EQ(Q.QSOsByMemberNumber.at("12"), std::vector<std::string>{"202005011200"});
   EXPECT_EQ(Keys(Q.ContactsForC), std::vector<std::string>{"11"});
-  EXPECT_EQ(Q.ContactsForC.at("11").QsoDate, "202001011200");
-  EXPECT_EQ(Q.ContactsForC.at("11").MainCallSign, "W1AA");
+  EXPECT_EQ(At(Q.ContactsForC, "11").QsoDate, "202001011200");
+  EXPECT_EQ(At(Q.ContactsForC, "11").MainCallSign, "W1AA");
 }
 
 TEST_F(TallyTest, ContactsAddedByHandAreTallied) {
