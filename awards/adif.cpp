@@ -553,10 +553,23 @@ const char* HoldBack(const char* Begin, const char* End) {
 
 }  // namespace
 
-cAdifReader::cAdifReader(cAdifContents& Out, size_t BytesInAll) : Out(Out) {
+cAdifReader::cAdifReader(cAdifContents& Out, size_t BytesInAll, bool AfterRecordEnd)
+    : Out(Out), InBody(AfterRecordEnd), LeadTrimmed(AfterRecordEnd) {
   Out.Incomplete.clear();
   Out.OtherModes = 0;
   Progress.BytesInAll = BytesInAll;
+}
+
+void cAdifReader::TakeRecords(cAdifContents& Part) {
+  for (QsoRecord& Q : Part.QSOs) {
+    if (Progress.Used < Out.QSOs.size())
+      Out.QSOs[Progress.Used] = std::move(Q);
+    else
+      Out.QSOs.push_back(std::move(Q));
+    ++Progress.Used;
+  }
+  for (std::string& Text : Part.Incomplete) Out.Incomplete.push_back(std::move(Text));
+  Out.OtherModes += Part.OtherModes;
 }
 
 char* cAdifReader::Room(size_t Size) {
@@ -576,10 +589,10 @@ void cAdifReader::Commit(size_t Size) {
   Process(false);
 }
 
-void cAdifReader::Finish() {
+void cAdifReader::Finish(bool Sort) {
   Process(true);
   Out.QSOs.resize(Progress.Used);
-  SortByDate(Out.QSOs);
+  if (Sort) SortByDate(Out.QSOs);
 }
 
 void cAdifReader::Drop(size_t Bytes) {

@@ -73,13 +73,24 @@ struct cAdifScanProgress {
 class cAdifReader {
  public:
   // BytesInAll: the expected size of the log, to give the contacts room.
-  explicit cAdifReader(cAdifContents& Out, size_t BytesInAll = 0);
+  // AfterRecordEnd: the text begins just after an "<eor>" of a log, past
+  // its header (a stretch of the log read apart from its start).
+  explicit cAdifReader(cAdifContents& Out, size_t BytesInAll = 0, bool AfterRecordEnd = false);
   // Room for Size more bytes, valid until the next call.
   char* Room(size_t Size);
   // Size bytes were put at Room: reads every record they complete.
   void Commit(size_t Size);
-  // The end of the log: the last record, then the contacts in date order.
-  void Finish();
+  // The end of the log: the last record, then the contacts in date order
+  // (Sort; otherwise in the order read).
+  void Finish(bool Sort = true);
+  // Whether all that was committed is read into records and the text ends
+  // just after an "<eor>" of the log's body: what follows may be read
+  // apart and taken in with TakeRecords.
+  bool AtRecordEnd() const { return InBody && LeadTrimmed && Filled == 0; }
+  // At a record end: Part's contacts (Finish(false)), incomplete records
+  // and other modes come next, as if their text had been committed here.
+  // Part's contacts are moved from.
+  void TakeRecords(cAdifContents& Part);
 
   // Source(Into, Size) puts up to Size bytes of the log at Into and says
   // how many: 0 at its end, less than 0 when it cannot read on.

@@ -1,5 +1,6 @@
 #include "awards/qso.h"
 
+#include "awards/adif_both_ends.h"
 #include "awards/award_util.h"
 #include "awards/call_index.h"
 #include "awards/two_cores.h"
@@ -28,22 +29,18 @@ namespace {
 // within a turn or two of the loop.
 constexpr double ReadingPollSeconds = 0.05;
 
-// Reads the open log into Log a piece at a time, and finishes it unless a
-// read error came before anything was read. Error: the read error that
-// ended it, if any. How many pieces were read.
+// Reads the open log into Log, from both ends where there are two cores
+// (awards/adif_both_ends.h), and finishes it unless a read error came
+// before anything was read. Error: the read error that ended it, if any.
+// How many pieces were read from the start.
 size_t ReadPieces(files::cReader& File, cAdifContents& Log, std::string& Error) {
-  cAdifReader Reader(Log, static_cast<size_t>(File.Size()));
-  constexpr size_t PieceSize = size_t(1) << 18;
-  size_t Pieces = 0;
-  Reader.ReadAll(
-      [&](char* Into, size_t Size) {
-        long N = File.Read(Into, Size, Error);
-        Pieces += N > 0;
-        return N;
+  cBothEnds How;
+  How.TwoCores = HasTwoCores();
+  return ReadAdifFromBothEnds(
+      [&File](long long Offset, char* Into, size_t Size, std::string& Why) {
+        return File.ReadAt(Offset, Into, Size, Why);
       },
-      PieceSize);
-  if (Error.empty() || Pieces > 0) Reader.Finish();
-  return Pieces;
+      static_cast<size_t>(File.Size()), Log, Error, How);
 }
 
 }  // namespace

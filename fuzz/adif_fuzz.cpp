@@ -1,6 +1,6 @@
 // The ADIF reader on arbitrary bytes: it must never fail, its contacts come
 // out sorted, what the UTF-8 filter keeps is valid UTF-8, and the log read a
-// piece at a time on two cores (the next piece read meanwhile) gives what
+// piece at a time, and read from both ends on two threads, gives what
 // reading it whole gives.
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +9,25 @@
 #include <string_view>
 
 #include "awards/adif.h"
+#include "awards/adif_both_ends.h"
+
+namespace {
+
+bool Same(const cAdifContents& A, const cAdifContents& B) {
+  if (A.QSOs.size() != B.QSOs.size() || A.Incomplete != B.Incomplete ||
+      A.OtherModes != B.OtherModes)
+    return false;
+  for (size_t I = 0; I < A.QSOs.size(); ++I) {
+    const QsoRecord &X = A.QSOs[I], &Y = B.QSOs[I];
+    // (A frequency is a finite number or none.)
+    if (X.QsoDate != Y.QsoDate || X.QsoCallSign != Y.QsoCallSign || X.QsoSPC != Y.QsoSPC ||
+        X.QsoComment != Y.QsoComment || X.QsoFreq != Y.QsoFreq)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::string_view Bytes(reinterpret_cast<const char*>(Data), Size);
@@ -17,12 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                       [](const QsoRecord& A, const QsoRecord& B) { return A.QsoDate < B.QsoDate; }))
     __builtin_trap();
 
-  // Pieces of a size the first byte picks; every stretch that can be cut
-  // is read on two cores.
+  // Pieces of a size the first byte picks.
   const size_t Piece = Size == 0 ? 1 : 1 + Data[0] % 97;
   cAdifContents InPieces;
   {
-    cAdifReader Reader(InPieces, Size, 1);
+    cAdifReader Reader(InPieces, Size);
     size_t At = 0;
     Reader.ReadAll(
         [&](char* Into, size_t Room) {
@@ -34,16 +52,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         Piece);
     Reader.Finish();
   }
-  if (InPieces.QSOs.size() != Log.QSOs.size() || InPieces.Incomplete != Log.Incomplete ||
-      InPieces.OtherModes != Log.OtherModes)
-    __builtin_trap();
-  for (size_t I = 0; I < Log.QSOs.size(); ++I) {
-    const QsoRecord &A = InPieces.QSOs[I], &B = Log.QSOs[I];
-    // (A frequency is a finite number or none.)
-    if (A.QsoDate != B.QsoDate || A.QsoCallSign != B.QsoCallSign || A.QsoSPC != B.QsoSPC ||
-        A.QsoComment != B.QsoComment || A.QsoFreq != B.QsoFreq)
-      __builtin_trap();
-  }
+  if (!Same(InPieces, Log)) __builtin_trap();
+
+  // From both ends, in stretches of a size the second byte picks.
+  const size_t Stretch = Size < 2 ? 1 : 1 + Data[1] % 251;
+  cAdifContents BothEnds;
+  std::string Error;
+  ReadAdifFromBothEnds(
+      [&](long long Offset, char* Into, size_t Room, std::string&) {
+        const size_t From = std::min(Size, static_cast<size_t>(Offset));
+        const size_t N = std::min(Room, Size - From);
+        if (N) std::memcpy(Into, Data + From, N);
+        return static_cast<long>(N);
+      },
+      Size, BothEnds, Error, cBothEnds{Piece, Stretch, true});
+  if (!Error.empty() || !Same(BothEnds, Log)) __builtin_trap();
 
   std::string Storage, Again;
   std::string_view Kept = DropInvalidUtf8(Bytes, Storage);

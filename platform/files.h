@@ -53,6 +53,9 @@ class cReader {
   // Up to Count bytes into Data: how many were read, 0 at the end, -1 on an
   // error (the reason in Why).
   long Read(char* Data, size_t Count, std::string& Why);
+  // The same from byte Offset on; two threads may read at once. (It may
+  // move the place Read reads from: a reader uses one or the other.)
+  long ReadAt(long long Offset, char* Data, size_t Count, std::string& Why);
 
  private:
   void Close();

@@ -69,6 +69,16 @@ long cReader::Read(char* Data, size_t Count, std::string& Why) {
   }
 }
 
+long cReader::ReadAt(long long Offset, char* Data, size_t Count, std::string& Why) {
+  for (;;) {
+    ssize_t N = pread(static_cast<int>(Handle), Data, Count, static_cast<off_t>(Offset));
+    if (N >= 0) return static_cast<long>(N);
+    if (errno == EINTR) continue;
+    Why = std::strerror(errno);
+    return -1;
+  }
+}
+
 namespace {
 
 // Writes all of Text to Fd; how much was written before an error, in Done.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,36 @@ TEST_F(FilesTest, BytesAreWrittenAndReadAsTheyAre) {
   EXPECT_EQ(Contents("f.txt"), "");
   ASSERT_TRUE(files::Write("g.txt", "appended\n", true, Why)) << Why;
   EXPECT_EQ(Contents("g.txt"), "appended\n");
+}
+
+// Reads at an offset give the bytes there, from two threads at once.
+TEST_F(FilesTest, ReadsAtAnOffsetGiveTheBytesThereFromTwoThreadsAtOnce) {
+  std::string Text;
+  for (int I = 0; I < 20000; ++I) Text += std::to_string(I) + "\n";
+  ASSERT_TRUE(files::Write("f.txt", Text, false, Why)) << Why;
+  files::cReader Reader;
+  ASSERT_TRUE(Reader.Open("f.txt", Why)) << Why;
+  auto ReadFrom = [&](size_t From, size_t Step, std::string& Out, std::string& Error) {
+    for (size_t At = From; At < Text.size(); At += 2 * Step) {
+      char Buffer[64];
+      const long N = Reader.ReadAt(static_cast<long long>(At), Buffer, Step, Error);
+      if (N < 0) return;
+      Out.append(Buffer, static_cast<size_t>(N));
+    }
+  };
+  std::string Even, Odd, EvenWhy, OddWhy;
+  std::thread Other([&] { ReadFrom(0, 61, Even, EvenWhy); });
+  ReadFrom(61, 61, Odd, OddWhy);
+  Other.join();
+  EXPECT_EQ(EvenWhy + OddWhy, "");
+  std::string Joined;
+  for (size_t At = 0; At < Text.size(); At += 61) {
+    const std::string& Part = (At / 61) % 2 ? Odd : Even;
+    Joined += Part.substr((At / 122) * 61, 61);
+  }
+  EXPECT_EQ(Joined, Text);
+  char Beyond[8];
+  EXPECT_EQ(Reader.ReadAt(static_cast<long long>(Text.size()) + 5, Beyond, sizeof Beyond, Why), 0);
 }
 
 TEST_F(FilesTest, InfoGivesSizeTimeAndKind) {

@@ -136,6 +136,24 @@ long cReader::Read(char* Data, size_t Count, std::string& Why) {
   return static_cast<long>(Got);
 }
 
+long cReader::ReadAt(long long Offset, char* Data, size_t Count, std::string& Why) {
+  DWORD Got = 0;
+  DWORD Asked = static_cast<DWORD>(Count > (1u << 30) ? (1u << 30) : Count);
+  // A synchronous handle reads at the offset given, whatever another
+  // thread reads meanwhile.
+  OVERLAPPED At = {};
+  At.Offset = static_cast<DWORD>(static_cast<unsigned long long>(Offset) & 0xFFFFFFFFu);
+  At.OffsetHigh = static_cast<DWORD>(static_cast<unsigned long long>(Offset) >> 32);
+  if (!ReadFile(reinterpret_cast<HANDLE>(static_cast<intptr_t>(Handle)), Data, Asked, &Got,
+                &At)) {
+    DWORD Error = GetLastError();
+    if (Error == ERROR_HANDLE_EOF || Error == ERROR_BROKEN_PIPE) return 0;
+    Why = Reason(Error);
+    return -1;
+  }
+  return static_cast<long>(Got);
+}
+
 namespace {
 
 // Writes all of Text to File; how much was written before an error, in
