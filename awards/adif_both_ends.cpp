@@ -130,17 +130,23 @@ class cFromTheEnd {
   bool ReadStretch(size_t K, tOffset End) {
     std::string Why;  // the first thread says what it meets itself
     tOffset Offset = static_cast<tOffset>(K) * How.Stretch;
-    std::string First(How.Piece, '\0');
+    // The beginning is found within a record's length, in small reads;
+    // the stretch is read in pieces whose memory the heap gives again to
+    // the next stretch (a new block of 256 KiB a stretch would be new pages
+    // each time).
+    char First[4096];
+    const size_t Piece = std::min<size_t>(How.Piece, size_t(1) << 16);
     cEorFinder Finder(Offset);
     tOffset Begin = NoOffset;
     size_t Got = 0;
     while (Begin == NoOffset) {
-      const size_t Ask = End == NoOffset ? How.Piece : std::min<tOffset>(How.Piece, End - Offset);
+      const size_t Ask = std::min<tOffset>(std::min(Piece, sizeof First),
+                                           End == NoOffset ? NoOffset : End - Offset);
       if (Ask == 0) {
         Begin = End;  // no "<eor>" before the next stretch's: this one is empty
         break;
       }
-      const long N = ReadAt(static_cast<long long>(Offset), First.data(), Ask, Why);
+      const long N = ReadAt(static_cast<long long>(Offset), First, Ask, Why);
       if (N < 0 || Quit) return false;
       if (N == 0) {
         if (End != NoOffset) return false;  // shorter than it was
@@ -148,7 +154,7 @@ class cFromTheEnd {
         break;
       }
       Got = static_cast<size_t>(N);
-      Begin = Finder.Look(First.data(), Got, Offset);
+      Begin = Finder.Look(First, Got, Offset);
       if (Begin == NoOffset) Offset += Got;
     }
     Begins[K] = Begin;
@@ -158,13 +164,12 @@ class cFromTheEnd {
     // The rest of the piece the beginning was found in.
     if (Begin > Offset && Begin < Offset + Got) {
       const size_t Rest = static_cast<size_t>(Offset + Got - Begin);
-      std::memcpy(Reader.Room(Rest), First.data() + (Begin - Offset), Rest);
+      std::memcpy(Reader.Room(Rest), First + (Begin - Offset), Rest);
       Reader.Commit(Rest);
     }
     Offset = std::max(Offset + (Begin > Offset ? Got : 0), Begin);
-    First = {};
     for (;;) {
-      const size_t Ask = End == NoOffset ? How.Piece : std::min<tOffset>(How.Piece, End - Offset);
+      const size_t Ask = End == NoOffset ? Piece : std::min<tOffset>(Piece, End - Offset);
       if (Ask == 0) break;
       const long N = ReadAt(static_cast<long long>(Offset), Reader.Room(Ask), Ask, Why);
       if (N < 0 || Quit) return false;
