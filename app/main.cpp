@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/memory.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/exit.h"
@@ -11,6 +12,7 @@
 #include "base/test_clock.h"
 
 int main(int argc, char** argv) {
+  ShareOneHeap();
   PrepareConsole();
   std::cout << std::unitbuf;
   cSystemClock Clock;
