@@ -245,7 +245,8 @@ size_t ReadAdifFromBothEnds(const cReadAt& ReadAt, size_t Size, cAdifContents& O
     Offset += Take;
     if (Meeting == NoOffset) continue;
     // The second thread's stretches begin here.
-    std::vector<cAdifContents>* Parts = Reader.AtRecordEnd() ? Second->Meet(Claimed, Offset) : nullptr;
+    std::vector<cAdifContents>* Parts =
+        Reader.AtRecordEnd() ? Second->Meet(Claimed, Offset) : nullptr;
     if (Parts) {
       for (size_t K = Claimed; K < Stretches; ++K) Reader.TakeRecords((*Parts)[K]);
       Second.reset();
