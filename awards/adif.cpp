@@ -123,13 +123,6 @@ int Classify(const char* Name, size_t Len) {
   }
 }
 
-// "<eor>" / "<eoh>" in any letter case, at P. The ORs fold only ASCII
-// letters onto their lower case here: no other byte ORs to 'e', 'o', 'r', 'h'.
-bool IsMarker(const char* P, const char* End, char Last) {
-  return End - P >= 5 && P[0] == '<' && (P[1] | 0x20) == 'e' && (P[2] | 0x20) == 'o' &&
-         (P[3] | 0x20) == Last && P[4] == '>';
-}
-
 // Just past the last "<eor>" (any letter case) that begins in [Begin,
 // Before), which may end as far as End; nullptr when there is none.
 const char* AfterLastEor(const char* Begin, const char* Before, const char* End) {
@@ -137,7 +130,7 @@ const char* AfterLastEor(const char* Begin, const char* Before, const char* End)
     const void* Hit = FindLastByte(Begin, '<', static_cast<size_t>(P - Begin));
     if (Hit == nullptr) return nullptr;
     const char* Lt = static_cast<const char*>(Hit);
-    if (IsMarker(Lt, End, 'r')) return Lt + 5;
+    if (IsAdifMarker(Lt, End, 'r')) return Lt + 5;
     P = Lt;
   }
   return nullptr;
@@ -160,7 +153,7 @@ class cScanner {
     for (;;) {
       const char* Lt = NextLt(P);
       if (Lt == nullptr) break;
-      if (IsMarker(Lt, End, 'r')) {
+      if (IsAdifMarker(Lt, End, 'r')) {
         CloseField(Lt);
         FinishRecord(RecordStart, Lt);
         RecordStart = P = Lt + 5;
@@ -200,7 +193,7 @@ class cScanner {
     if (Gt == End) return false;
     // The first ">" closes an "<eor>" that begins inside the tag: the record
     // ends before the tag would.
-    if (Gt - 4 >= Q && IsMarker(Gt - 4, End, 'r')) return false;
+    if (Gt - 4 >= Q && IsAdifMarker(Gt - 4, End, 'r')) return false;
     ValueStart = Gt + 1;
     return true;
   }
@@ -374,7 +367,7 @@ std::string_view Body(std::string_view Text) {
   for (;;) {
     const char* Lt = static_cast<const char*>(std::memchr(P, '<', static_cast<size_t>(End - P)));
     if (Lt == nullptr) return Text;
-    if (IsMarker(Lt, End, 'h')) return std::string_view(Lt + 5, static_cast<size_t>(End - Lt - 5));
+    if (IsAdifMarker(Lt, End, 'h')) return std::string_view(Lt + 5, static_cast<size_t>(End - Lt - 5));
     P = Lt + 1;
   }
 }
@@ -635,7 +628,7 @@ void cAdifReader::Process(bool AtEnd) {
         HeaderSearched = static_cast<size_t>((Lt ? Lt : End) - Data);
         break;
       }
-      if (IsMarker(Lt, End, 'h')) {
+      if (IsAdifMarker(Lt, End, 'h')) {
         Drop(static_cast<size_t>(Lt + 5 - Data));
         InBody = true;
         break;

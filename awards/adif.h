@@ -119,6 +119,14 @@ class cAdifReader {
   bool LeadTrimmed = false;   // the padding at the start of the body is gone
 };
 
+// "<eor>" (Last 'r') or "<eoh>" (Last 'h') in any letter case at P, whose
+// text ends at End. The ORs fold only ASCII letters onto their lower case
+// here: no other byte ORs to 'e', 'o', 'r', 'h'.
+inline bool IsAdifMarker(const char* P, const char* End, char Last) {
+  return End - P >= 5 && P[0] == '<' && (P[1] | 0x20) == 'e' && (P[2] | 0x20) == 'o' &&
+         (P[3] | 0x20) == Last && P[4] == '>';
+}
+
 // Sorts contacts by QsoDate as text; contacts with equal dates keep their
 // order.
 void SortByDate(std::vector<QsoRecord>& QSOs);

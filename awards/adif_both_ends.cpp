@@ -15,12 +15,6 @@ namespace {
 using tOffset = unsigned long long;
 constexpr tOffset NoOffset = ~tOffset(0);
 
-// "<eor>" in any letter case at P (5 bytes there).
-bool IsEor(const char* P) {
-  return P[0] == '<' && (P[1] | 0x20) == 'e' && (P[2] | 0x20) == 'o' && (P[3] | 0x20) == 'r' &&
-         P[4] == '>';
-}
-
 // Looks through the bytes of the log, handed in order, for the first
 // "<eor>" (any letter case) that begins at or after byte From; a marker cut
 // between two hands is found too.
@@ -37,14 +31,14 @@ class cEorFinder {
     std::memcpy(Joined, Held, HeldSize);
     std::memcpy(Joined + HeldSize, Data, Add);
     for (size_t I = 0; I + 5 <= HeldSize + Add; ++I)
-      if (At - HeldSize + I >= From && IsEor(Joined + I)) return At - HeldSize + I + 5;
+      if (At - HeldSize + I >= From && IsAdifMarker(Joined + I, Joined + HeldSize + Add, 'r')) return At - HeldSize + I + 5;
     // Then these bytes.
     const char* P = Data + (At < From ? std::min<tOffset>(Size, From - At) : 0);
     const char* End = Data + Size;
     while (End - P >= 5) {
       P = static_cast<const char*>(std::memchr(P, '<', static_cast<size_t>(End - P)));
       if (P == nullptr || End - P < 5) break;
-      if (IsEor(P)) return At + static_cast<tOffset>(P - Data) + 5;
+      if (IsAdifMarker(P, End, 'r')) return At + static_cast<tOffset>(P - Data) + 5;
       ++P;
     }
     // The last 4 bytes, which may begin one.

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/adif_contents.h"
+
 namespace {
 
 // Reads of Text from any offset, as a file gives them.
@@ -19,20 +21,6 @@ long ReadText(const std::string& Text, long long Offset, char* Into, size_t Size
   const size_t N = std::min(Size, Text.size() - static_cast<size_t>(Offset));
   std::memcpy(Into, Text.data() + Offset, N);
   return static_cast<long>(N);
-}
-
-void ExpectSame(const cAdifContents& Out, const cAdifContents& Whole) {
-  EXPECT_EQ(Out.Incomplete, Whole.Incomplete);
-  EXPECT_EQ(Out.OtherModes, Whole.OtherModes);
-  ASSERT_EQ(Out.QSOs.size(), Whole.QSOs.size());
-  for (size_t I = 0; I < Out.QSOs.size(); ++I) {
-    SCOPED_TRACE(I);
-    EXPECT_EQ(Out.QSOs[I].QsoDate, Whole.QSOs[I].QsoDate);
-    EXPECT_EQ(Out.QSOs[I].QsoCallSign, Whole.QSOs[I].QsoCallSign);
-    EXPECT_EQ(Out.QSOs[I].QsoSPC, Whole.QSOs[I].QsoSPC);
-    EXPECT_EQ(Out.QSOs[I].QsoFreq, Whole.QSOs[I].QsoFreq);
-    EXPECT_EQ(Out.QSOs[I].QsoComment, Whole.QSOs[I].QsoComment);
-  }
 }
 
 std::string Record(int N, const std::string& Extra = "") {
@@ -100,7 +88,7 @@ TEST(AdifFromBothEnds, ReadsAsTheWholeTextWhereverTheStretchesAreCut) {
         for (bool Again : {false, true}) {
           SCOPED_TRACE(::testing::Message() << "log " << L << ", stretches of " << Stretch
                                             << ", pieces of " << Piece << (Again ? ", again" : ""));
-          ExpectSame(Read(Text, Piece, Stretch, Again), Whole);
+          ExpectSameContents(Read(Text, Piece, Stretch, Again), Whole);
         }
   }
 }
@@ -150,7 +138,7 @@ TEST(AdifFromBothEnds, TheSecondThreadReadsFromTheEndAndTheFirstStopsWhereTheyMe
   cAdifContents Out;
   std::string Error;
   ReadAdifFromBothEnds(std::ref(Source), Text.size(), Out, Error, cBothEnds{512, 2048, true});
-  ExpectSame(Out, ParseAdif(Text));
+  ExpectSameContents(Out, ParseAdif(Text));
   EXPECT_EQ(Error, "");
   // The second read the last stretch to the end of the log; the first,
   // held until then, never got there.
@@ -208,7 +196,7 @@ TEST(AdifFromBothEnds, AFaultOfTheSecondThreadLeavesTheReadingToTheFirst) {
     EXPECT_GT(Pieces, 0u);
     if (!C.FirstFails) {
       EXPECT_EQ(Error, "");
-      ExpectSame(Out, Whole);
+      ExpectSameContents(Out, Whole);
       continue;
     }
     // As far as one thread reading from the start gets.
@@ -222,7 +210,7 @@ TEST(AdifFromBothEnds, AFaultOfTheSecondThreadLeavesTheReadingToTheFirst) {
     EXPECT_EQ(Error, "Input/output error");
     EXPECT_EQ(ExpectedError, "Input/output error");
     EXPECT_LT(Expected.QSOs.size(), Whole.QSOs.size());
-    ExpectSame(Out, Expected);
+    ExpectSameContents(Out, Expected);
   }
 }
 
@@ -236,7 +224,7 @@ TEST(AdifFromBothEnds, ALogThatGrowsWhileReadIsReadToItsEnd) {
   std::string Error;
   ReadAdifFromBothEnds(std::ref(Source), Text.size(), Out, Error, cBothEnds{512, 2048, true});
   EXPECT_EQ(Error, "");
-  ExpectSame(Out, ParseAdif(Grown));
+  ExpectSameContents(Out, ParseAdif(Grown));
 }
 
 }  // namespace

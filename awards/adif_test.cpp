@@ -18,6 +18,7 @@
 
 #include "awards/two_cores.h"
 #include "platform/cpus.h"
+#include "testing/adif_contents.h"
 
 namespace {
 
@@ -340,19 +341,6 @@ cAdifContents ReadInPieces(const std::string& Text, size_t Piece, bool Taken) {
   cAdifContents Out;
   ReadInto(Out, Text, Piece, Taken);
   return Out;
-}
-
-void ExpectSameContents(const cAdifContents& Out, const cAdifContents& Whole) {
-  EXPECT_EQ(Out.Incomplete, Whole.Incomplete);
-  EXPECT_EQ(Out.OtherModes, Whole.OtherModes);
-  ASSERT_EQ(Out.QSOs.size(), Whole.QSOs.size());
-  for (size_t I = 0; I < Out.QSOs.size(); ++I) {
-    EXPECT_EQ(Out.QSOs[I].QsoDate, Whole.QSOs[I].QsoDate);
-    EXPECT_EQ(Out.QSOs[I].QsoCallSign, Whole.QSOs[I].QsoCallSign);
-    EXPECT_EQ(Out.QSOs[I].QsoSPC, Whole.QSOs[I].QsoSPC);
-    EXPECT_EQ(Out.QSOs[I].QsoFreq, Whole.QSOs[I].QsoFreq);
-    EXPECT_EQ(Out.QSOs[I].QsoComment, Whole.QSOs[I].QsoComment);
-  }
 }
 
 // A log read a piece at a time, in pieces of any size, reads as the whole
