@@ -17,6 +17,13 @@
 namespace {
 
 const char* const TokenMark = "__TOKEN__";
+const char* const RunMark = "__RUN__";
+
+// Puts Value in place of the first Mark in Body, if there is one.
+void Fill(std::string& Body, std::string_view Mark, const std::string& Value) {
+  const size_t At = Body.find(Mark);
+  if (At != std::string::npos) Body.replace(At, Mark.size(), Value);
+}
 
 std::vector<std::string> HostsOf(const cBandMapSettings& S) {
   std::vector<std::string> Hosts = {fmt::format("{}:{}", S.BIND, S.PORT)};
@@ -216,9 +223,10 @@ cResponse cBandMap::Get(std::string_view Path) {
     const cPageFile& F = PageFiles[I];
     if (Path != F.Path) continue;
     std::string Body(reinterpret_cast<const char*>(F.Bytes), F.Size);
-    // The page carries the secret its tune requests need.
-    size_t At = Body.find(TokenMark);
-    if (At != std::string::npos) Body.replace(At, std::string_view(TokenMark).size(), Web.Token());
+    // The page carries the secret its tune requests need, and the run it
+    // belongs to.
+    Fill(Body, TokenMark, Web.Token());
+    Fill(Body, RunMark, Map.Run);
     return {200, F.ContentType, std::move(Body)};
   }
   return {404, "", ""};

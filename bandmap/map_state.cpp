@@ -3,9 +3,26 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "platform/random.h"
+
+namespace {
+
+std::string NewRunId() {
+  unsigned char Bytes[8];
+  std::string Id;
+  if (SecretRandomBytes(Bytes, sizeof Bytes))
+    for (unsigned char B : Bytes) Id += fmt::format("{:02x}", B);
+  return Id;
+}
+
+}  // namespace
+
 cMapState::cMapState(std::string CallSign, std::vector<int> Bands, double PersistenceSeconds,
                      std::string DistanceUnits)
-    : CallSign(std::move(CallSign)),
+    : Run(NewRunId()),
+      CallSign(std::move(CallSign)),
       Bands(std::move(Bands)),
       PersistenceSeconds(PersistenceSeconds),
       DistanceUnits(std::move(DistanceUnits)) {}
@@ -157,7 +174,8 @@ nlohmann::json cMapState::Snapshot(double Now, double WallNow) const {
   nlohmann::json Spots = nlohmann::json::array();
   for (const auto& [Band, Column] : Columns)
     for (const cSpot& S : Column) Spots.push_back(SpotJson(S, Now));
-  return {{"bands", Bands},
+  return {{"run", Run},
+          {"bands", Bands},
           {"persistence", PersistenceSeconds},
           {"units", DistanceUnits},
           {"most", MostPerBand},

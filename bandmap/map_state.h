@@ -48,6 +48,11 @@ class cMapState {
   void SetSked(const std::vector<cSkedMember>& Members, const std::string& PolledAt);
   void SetProgress(std::vector<cGoalProgress> Goals) { Progress = std::move(Goals); }
 
+  // This run of the program: 16 hex digits drawn at random (empty when the
+  // system gave no random bytes). A page that finds another run's id in a
+  // snapshot loads itself again, for the new run's token.
+  const std::string Run;
+
   // The header's facts.
   std::string Feed = "starting";
   std::string LogReadAt;

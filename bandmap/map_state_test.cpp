@@ -69,6 +69,17 @@ TEST_F(MapState, SkedMembersCarryWhereTheyWereLastSpotted) {
   EXPECT_FALSE(Sked["members"][1].contains("last"));
 }
 
+// A page open across a restart tells the new run from the old by the id
+// its snapshot carries.
+TEST_F(MapState, TheSnapshotCarriesAnIdOfItsOwnForEachRun) {
+  const std::string Run = Map.Snapshot(0, 0).value("run", "");
+  ASSERT_EQ(Run.size(), 16u) << Run;
+  EXPECT_EQ(Run.find_first_not_of("0123456789abcdef"), std::string::npos) << Run;
+  EXPECT_EQ(Map.Snapshot(10, 10)["run"], Run);
+  cMapState NextRun{"K1ABC", {40, 20}, 900, "mi"};
+  EXPECT_NE(NextRun.Snapshot(0, 0)["run"], Run);
+}
+
 TEST(JsonTextTest, KeepsUtf8AndReplacesBytesThatAreNone) {
   EXPECT_EQ(JsonText(nlohmann::json("Jos\xc3\xa9")), "\"Jos\xc3\xa9\"");
   EXPECT_EQ(JsonText(nlohmann::json("a\xff" "b")), "\"a\xef\xbf\xbd" "b\"");

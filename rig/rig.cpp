@@ -108,7 +108,8 @@ cRig::cRig(cContext& Ctx, cSocketLoop& Loop, std::string Host, int Port)
       });
 
   // The daemon says nothing unasked; a read here is its close, or bytes
-  // that belong to no question and are dropped.
+  // that belong to no question: a daemon that talks unasked is left, and
+  // tried again after a pause, so that one that never stops costs nothing.
   STATE_Ready
       .On(eEvent::ENTER,
           [this] {
@@ -121,11 +122,7 @@ cRig::cRig(cContext& Ctx, cSocketLoop& Loop, std::string Host, int Port)
           })
       .On(eEvent::EXIT, [this] { this->Loop.RemoveReader(Socket); })
       .On(eEvent::READY_TO_READ, [this] {
-        if (!Receive()) {
-          Lost();
-          return;
-        }
-        bIncoming.clear();
+        if (!Receive() || !bIncoming.empty()) Lost();
       });
 
   // The frequency and the mode go out together; the daemon answers each in
@@ -160,15 +157,21 @@ cRig::cRig(cContext& Ctx, cSocketLoop& Loop, std::string Host, int Port)
           })
       .On(eEvent::READY_TO_READ,
           [this] {
-            if (!Receive() || !TakeAnswers()) {
+            if (!Receive()) {
               Lost();
               return;
             }
+            const bool Fine = TakeAnswers();
+            // Both answers in count, even with more behind them.
             if (Answers == 2) {
               Sending.reset();
               Status = Refusal.empty() ? ConnectedText : Refusal;
-              Transition(&STATE_Ready);
             }
+            if (!Fine) {
+              Lost();
+              return;
+            }
+            if (Answers == 2) Transition(&STATE_Ready);
             Notify();
           })
       .On(eEvent::TIMEOUT, [this] {
@@ -245,6 +248,8 @@ bool cRig::TakeAnswers() {
     bIncoming.erase(0, End + 1);
     TimeoutInSeconds(AnswerSeconds);
   }
+  // Anything after the second answer was not asked for.
+  if (Answers == 2) return bIncoming.empty();
   return bIncoming.size() <= LongestLine;
 }
 

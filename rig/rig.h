@@ -59,7 +59,8 @@ class cRig : public cStateMachine {
   // connection broke.
   bool Receive();
   // Handles every whole answer line received; false when one is not an
-  // answer the daemon gives or too much came without a line end.
+  // answer the daemon gives, too much came without a line end, or anything
+  // came after the second answer.
   bool TakeAnswers();
   // The connection is gone or useless: close it, tell the page, and try
   // again after a pause. An unconfirmed tune is sent again then, unless a

@@ -26,6 +26,7 @@ struct cStep {
     WaitForGo,    // wait until the test calls Go
     Close,        // read what waits, then close
     CloseUnread,  // close with what the client sent still unread: a reset
+    Flood,        // write Bytes again and again until the client closes
   };
   eKind Kind;
   std::string Bytes;
@@ -38,6 +39,7 @@ cStep Pause(int Ms) { return {cStep::Pause, {}, Ms}; }
 cStep WaitForGo() { return {cStep::WaitForGo, {}}; }
 cStep Close() { return {cStep::Close, {}}; }
 cStep CloseUnread() { return {cStep::CloseUnread, {}}; }
+cStep Flood(std::string Bytes) { return {cStep::Flood, std::move(Bytes)}; }
 
 using cLines = std::vector<std::vector<std::string>>;
 
@@ -118,6 +120,13 @@ class cFakeDaemon {
         }
         case cStep::CloseUnread:
           return false;
+        case cStep::Flood: {
+          std::string Many;
+          for (int I = 0; I < 100; ++I) Many += Step.Bytes;
+          while (SendAll(Client, Many)) {
+          }
+          return false;
+        }
       }
     }
     return true;
@@ -324,6 +333,57 @@ TEST_F(RigClientTest, ADaemonSilentForTwoSecondsIsLeftAndTriedAgainAfterAPause) 
     Loop.RunOne();
     EXPECT_EQ(Rig->TunedHz(), C.Tuned);
     ExpectTheTuneSentAgainAfterAPause(Daemon);
+  }
+}
+
+// A daemon that says what it was not asked (a line while no tune is under
+// way, or more lines than the tune's two answers) is left, and connected to
+// again only after each pause: however much it sends, the client never
+// spins on it. Two answers that came before the extra line still count.
+TEST_F(RigClientTest, ADaemonThatSpeaksUnaskedIsLeftAndTriedAgainAfterEachPause) {
+  struct {
+    const char* Name;
+    std::vector<cStep> Script;
+    bool Tune;
+    long long Tuned;
+  } Cases[] = {
+      {"endless lines while nothing is asked", {Flood("RPRT 0\n")}, false, 0},
+      {"a line more than the answers", {ReadLine(), ReadLine(), Send("RPRT 0\nRPRT 0\nRPRT 0\n")},
+       true, 14'025'000},
+      {"endless answers to a tune", {ReadLine(), ReadLine(), Flood("RPRT 0\n")}, true,
+       14'025'000},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const int Rounds = 3;
+    std::vector<std::vector<cStep>> Scripts{C.Script};
+    for (int I = 0; I < Rounds; ++I) Scripts.push_back({Flood("RPRT 0\n")});
+    cFakeDaemon Daemon(Scripts);
+    Start(Daemon.Port());
+    if (C.Tune) Rig->Tune(14'025'000);
+    ASSERT_TRUE(RunUntil([&] { return State() == "STATE_Pause"; }));
+    EXPECT_EQ(Daemon.Accepted(), 1);
+    EXPECT_FALSE(Rig->Reachable());
+    EXPECT_EQ(Rig->StatusText(), NotReachable);
+    EXPECT_EQ(Rig->TunedHz(), C.Tuned);
+    // Each pause passes without a connection; each ends in one, which the
+    // flood ends again at once.
+    for (int Round = 1; Round <= Rounds; ++Round) {
+      SCOPED_TRACE(Round);
+      const double PauseEnds = *Rig->Timeout();
+      EXPECT_NEAR(PauseEnds - Clock.Monotonic(), cRig::RetrySeconds, 0.11);
+      Loop.RunCount(3);
+      EXPECT_EQ(State(), "STATE_Pause");
+      EXPECT_EQ(Daemon.Accepted(), Round);
+      Clock.Advance(PauseEnds - Clock.Monotonic() + 0.01);
+      ASSERT_TRUE(RunUntil(
+          [&] { return Daemon.Accepted() == Round + 1 && State() == "STATE_Pause"; }));
+    }
+    // The tune answered before the extra line is not sent again.
+    const cLines Lines = Daemon.Lines();
+    for (size_t I = 1; I < Lines.size(); ++I) EXPECT_EQ(Lines[I], std::vector<std::string>{}) << I;
+    Loop.RunCount(3);
+    EXPECT_EQ(Daemon.Accepted(), Rounds + 1);
   }
 }
 

@@ -7,13 +7,17 @@ Spotwatch with -w and the radio; opens the page in headless Chromium and
 shows: a member spotted by the relay appears in its band's column within
 2 s of the spot line, marked as needed; after the log gains a contact with
 them and the refresh, the mark changes; clicking the spot moves the radio
-to its frequency; a Sked Page status holding markup shows as text; the
-browser's console holds no error. Prints the time from the relay's line to
-the spot on the page.
+to its frequency; a Sked Page status holding markup shows as text, and one
+holding a right-to-left override reorders nothing around it; the browser's
+console holds no error. Then Spotwatch stops: the header says since when it
+is not answering, the radio's state is unknown and the spots stop ageing;
+a new run on the same port makes the page load itself again, and a click
+tunes the radio with the new run's token. Prints the time from the relay's
+line to the spot on the page.
 
 Exits 77 (skipped) only when chromium or chromedriver is missing.
   band_map_browser_test.py --spotwatch PATH --sim PATH --tiny-world PATH
-                           [--screenshot FILE]
+                           [--screenshot FILE] [--screenshot-down FILE]
 """
 
 import argparse
@@ -34,6 +38,9 @@ MEMBER = 'KL7EEE'
 KHZ = '14050.0'
 # A Sked Page status that would be markup if it were put in as HTML.
 STATUS = 'QRV <b>now</b> <img src=x id=injected> 14.050 \u2013 Gr\u00fc\u00dfe'
+# A status whose right-to-left override would run on over what follows it.
+RTL_STATUS = 'QRV \u202e7.030 CW'
+RTL_SHOWN = 'QRV 7.030 CW'
 
 
 def free_port():
@@ -95,7 +102,7 @@ class Relay(threading.Thread):
         quiet = spot_line('W1NT', '14074.0', 'DL1ZZZ', 'FT8', 10, 0, 'CQ', '1330Z')
         while not self.stop.is_set():
             try:
-                line = self.lines.get(timeout=5)
+                line = self.lines.get(timeout=1)
             except queue.Empty:
                 line = quiet
             conn.sendall(line.encode() + b'\r\n')
@@ -189,6 +196,7 @@ def main():
     parser.add_argument('--sim', required=True)
     parser.add_argument('--tiny-world', required=True)
     parser.add_argument('--screenshot')
+    parser.add_argument('--screenshot-down')
     args = parser.parse_args()
     for name in ('spotwatch', 'sim', 'tiny_world'):
         setattr(args, name, os.path.abspath(getattr(args, name)))
@@ -215,7 +223,7 @@ def main():
         sked_file = os.path.join(scratch, 'sked.json')
         import json
         with open(sked_file, 'w', encoding='utf-8') as f:
-            json.dump([[MEMBER, STATUS], ['VE3FFF', 'QRV 7.030']], f, ensure_ascii=False)
+            json.dump([[MEMBER, STATUS], ['VE3FFF', RTL_STATUS]], f, ensure_ascii=False)
 
         sim = subprocess.Popen(
             [args.sim, 'serve', world, '--http', '0', '--port-file', os.path.join(scratch, 'http.port'),
@@ -250,16 +258,21 @@ def main():
         env.update(SPOTWATCH_CLUB_SERVER=at(http_port), SPOTWATCH_RBN_SERVER=at(http_port),
                    SPOTWATCH_SKED_SERVER=at(sked_port), SPOTWATCH_QVRA_RELAY=at(relay.port),
                    SPOTWATCH_Q2TRW_RELAY=at(relay.port), SPOTWATCH_TEST_CLOCK=TEST_CLOCK)
-        spotwatch = subprocess.Popen([args.spotwatch, '-w'], cwd=home, env=env,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT)
-        processes.append(spotwatch)
-        out = Output(spotwatch.stdout)
-        out.start()
         url = 'http://127.0.0.1:%d/' % map_port
-        i_map, _, _ = out.wait_for('Band map: ' + url, 30)
-        i_run, _, _ = out.wait_for('Running...', 5)
-        assert i_run == i_map + 1, 'the band map line stands just before Running...'
+
+        def start_spotwatch():
+            spotwatch = subprocess.Popen([args.spotwatch, '-w'], cwd=home, env=env,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.STDOUT)
+            processes.append(spotwatch)
+            out = Output(spotwatch.stdout)
+            out.start()
+            i_map, _, _ = out.wait_for('Band map: ' + url, 30)
+            i_run, _, _ = out.wait_for('Running...', 5)
+            assert i_run == i_map + 1, 'the band map line stands just before Running...'
+            return spotwatch, out, i_run
+
+        spotwatch, out, i_run = start_spotwatch()
 
         options = webdriver.ChromeOptions()
         options.binary_location = chromium
@@ -307,6 +320,17 @@ def main():
         assert not driver.find_elements(By.ID, 'injected'), 'the status became markup'
         assert not driver.find_elements(By.CSS_SELECTOR, '#sked-list b'), 'the status became markup'
 
+        # 2a. A right-to-left override in a status is dropped, and every
+        # text from the network stands in an isolate of its own.
+        rtl = wait_until('the other Sked Page member', 10, lambda: driver.find_elements(
+            By.CSS_SELECTOR, '#sked-list li[data-call="VE3FFF"] .status'))[0]
+        assert rtl.get_attribute('textContent') == RTL_SHOWN, ascii(rtl.get_attribute('textContent'))
+        for where in ('#sked-list li[data-call="VE3FFF"] .status', '#sked-list .call',
+                      '#sked-list .info', selector + ' .call', selector + ' .heard bdi'):
+            isolation = driver.execute_script(
+                'return getComputedStyle(document.querySelector(arguments[0])).unicodeBidi;', where)
+            assert isolation == 'isolate', '%s: unicode-bidi %s' % (where, isolation)
+
         # 3. One click tunes the radio.
         assert before != '14050000', before
         spot.click()
@@ -327,6 +351,49 @@ def main():
         # 5. Nothing went wrong in the browser.
         errors = [e for e in driver.get_log('browser') if e.get('level') == 'SEVERE']
         assert not errors, 'the browser console holds errors: %r' % errors
+
+        # 6. Spotwatch stops: the header says so, the radio is unknown, and
+        # the spot's age and fading stand still.
+        age = lambda: driver.execute_script(
+            'const b = document.querySelector(arguments[0]);'
+            'return [b.querySelector(".age").textContent, b.style.opacity];', selector)
+        spotwatch.send_signal(signal.SIGTERM)
+        spotwatch.wait(10)
+        feed = wait_until('the header to say Spotwatch is not answering', 10, lambda: _down(driver))
+        utc = driver.find_element(By.ID, 'utc').text
+        assert abs(_seconds(feed[-9:]) - _seconds(utc)) <= 3, (feed, utc)
+        radio = driver.find_element(By.ID, 'radio').text
+        assert radio == 'unknown', radio
+        frozen = age()
+        time.sleep(2.5)
+        assert age() == frozen, (frozen, age())
+        assert _down(driver) == feed, driver.find_element(By.ID, 'feed').text
+        print('while down: %s; radio %s; spot %s' % (feed, radio, frozen[0]))
+        if args.screenshot_down:
+            driver.save_screenshot(args.screenshot_down)
+
+        # 7. A new run on the same port: the page loads itself again, with
+        # the new run's token, and a click tunes the radio.
+        old_token = driver.find_element(By.CSS_SELECTOR, 'meta[name="spotwatch-token"]') \
+            .get_attribute('content')
+        driver.execute_script('window.beforeTheRestart = true;')
+        relay.logged_in.clear()
+        spotwatch, out, i_run = start_spotwatch()
+        wait_until('the page to load again', 20, lambda: driver.execute_script(
+            'return window.beforeTheRestart === undefined && document.readyState === "complete";'))
+        new_token = driver.find_element(By.CSS_SELECTOR, 'meta[name="spotwatch-token"]') \
+            .get_attribute('content')
+        assert new_token != old_token, 'the page holds the old run\'s token'
+        wait_until('the new stream', 15, lambda: driver.find_element(By.ID, 'link').text == 'live')
+        wait_until('the relay login of the new run', 20, relay.logged_in.is_set)
+        # (A friend: reported whoever needs whom.)
+        relay.lines.put(spot_line('W1NT', '14052.0', 'VE3FFF', 'CW', 20, 25, 'CQ', '1332Z'))
+        spot = wait_until('the spot on the page of the new run', 10, lambda: driver.find_elements(
+            By.CSS_SELECTOR, '#band-20 .spot[data-call="VE3FFF"]'))[0]
+        spot.click()
+        wait_until('the radio on 14052 kHz', 10, lambda: rig_frequency(rig_port) == '14052000')
+        radio = driver.find_element(By.ID, 'radio').text
+        assert 'refused' not in radio, radio
         print('band map browser test: passed')
         return 0
     finally:
@@ -351,6 +418,23 @@ def _connects(port):
         return True
     except OSError:
         return False
+
+
+def _down(driver):
+    """The feed's place in the header, when it says Spotwatch is not answering."""
+    from selenium.webdriver.common.by import By
+    text = driver.find_element(By.ID, 'feed').text
+    prefix = 'Spotwatch is not answering since '
+    if not text.startswith(prefix):
+        return None
+    since = text[len(prefix):]
+    assert len(since) == 9 and since[2] == since[5] == ':' and since[8] == 'Z', text
+    return text
+
+
+def _seconds(hhmmssz):
+    h, m, s = hhmmssz[:8].split(':')
+    return int(h) * 3600 + int(m) * 60 + int(s)
 
 
 def _changed(driver, selector, before):

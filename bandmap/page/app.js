@@ -1,9 +1,12 @@
 // The band map's page. Every text that came from the network is put in
-// with textContent, never as markup.
+// with textContent, never as markup, without bidirectional controls and in
+// an isolate of its own.
 'use strict';
 
 (() => {
   const token = document.querySelector('meta[name="spotwatch-token"]').content;
+  // The run of the program that served this page, and with it the token.
+  const run = document.querySelector('meta[name="spotwatch-run"]').content;
   const $ = (id) => document.getElementById(id);
   const now = () => performance.now() / 1000;
 
@@ -13,12 +16,31 @@
     sked: null,
     clockOffset: 0,         // server's wall clock minus the page's
     hiddenBands: new Set(), neededOnly: false,
+    downSince: null,        // page seconds when the stream went down, null while it is up
   };
 
   function el(tag, className, text) {
     const e = document.createElement(tag);
     if (className) e.className = className;
     if (text !== undefined) e.textContent = text;
+    return e;
+  }
+
+  // --- Texts from the network -------------------------------------------------
+
+  // The embeddings, overrides, isolates and marks a text could use to
+  // reorder the line around it.
+  const bidiControls = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
+  function plain(text) {
+    return String(text).replace(bidiControls, '');
+  }
+
+  // An element holding a text from the network: its controls dropped, its
+  // direction its own, and isolated from what stands around it.
+  function netEl(tag, className, text) {
+    const e = el(tag, className, plain(text));
+    e.dir = 'auto';
     return e;
   }
 
@@ -55,9 +77,39 @@
     document.body.classList.toggle('no-radio', !radio.enabled);
   }
 
+  // "HH:MM:SSZ" of the header's clock at page seconds since the epoch.
+  function utcAt(seconds) {
+    return new Date((seconds + map.clockOffset) * 1000).toISOString().slice(11, 19) + 'Z';
+  }
+
   function tickClock() {
-    const t = new Date((Date.now() / 1000 + map.clockOffset) * 1000);
-    $('utc').textContent = t.toISOString().slice(11, 19) + 'Z';
+    $('utc').textContent = utcAt(Date.now() / 1000);
+  }
+
+  // --- While Spotwatch is not answering -------------------------------------
+
+  // The stream broke: from its first failure on, the header says since when
+  // in place of the feed's state, the radio's state is unknown, and the
+  // spots stop ageing until a snapshot tells how they are.
+  function streamDown() {
+    if (map.downSince !== null) return;
+    map.downSince = Date.now() / 1000;
+    const feed = $('feed');
+    feed.textContent = 'Spotwatch is not answering since ' + utcAt(map.downSince);
+    feed.classList.add('down');
+    $('radio').textContent = 'unknown';
+  }
+
+  // A snapshot came: from another run of the program, the page loads itself
+  // again (the token it holds is the old run's); false then.
+  function streamUp(snap) {
+    if (snap.run !== run) {
+      location.reload();
+      return false;
+    }
+    map.downSince = null;
+    $('feed').classList.remove('down');
+    return true;
   }
 
   // --- Progress -------------------------------------------------------------
@@ -146,16 +198,17 @@
     b.dataset.need = verdict;
     b.replaceChildren();
     const top = el('span', 'top');
-    top.append(el('span', 'call', s.call), el('span', 'khz', s.khz.toFixed(1)));
+    top.append(netEl('span', 'call', s.call), el('span', 'khz', s.khz.toFixed(1)));
     b.append(top);
-    if (s.info) b.append(el('span', 'info', s.info));
+    if (s.info) b.append(netEl('span', 'info', s.info));
     b.append(el('br'));
-    let heard = 'by ' + s.spotter;
     const parts = [];
     if (s.distance !== undefined) parts.push(s.distance + map.units);
     parts.push(s.db + ' dB');
-    heard += ' (' + parts.join(', ') + ')';
-    b.append(el('span', 'heard', heard + ', ' + s.wpm + ' WPM, '));
+    const heard = el('span', 'heard', 'by ');
+    heard.append(netEl('bdi', '', s.spotter),
+                 ' (' + parts.join(', ') + '), ' + s.wpm + ' WPM, ');
+    b.append(heard);
     s.ageNode = el('span', 'heard age', '');
     b.append(s.ageNode);
     const marks = el('span', 'marks');
@@ -168,7 +221,7 @@
       b.append(el('span', 'verdict you', 'YOU need them for ' + s.goals.join(', ')));
     if (s.targets.length)
       b.append(el('span', 'verdict they', 'THEY need you for ' + s.targets.join(', ')));
-    b.setAttribute('aria-label', s.call + ' on ' + s.khz.toFixed(1) + ' kHz, ' +
+    b.setAttribute('aria-label', plain(s.call) + ' on ' + s.khz.toFixed(1) + ' kHz, ' +
                    (verdict === 'none' ? 'not needed' : verdict === 'you' ? 'you need them'
                     : verdict === 'they' ? 'they need you' : 'needed both ways') +
                    (map.radioEnabled ? '; press to tune' : ''));
@@ -269,10 +322,10 @@
     for (const m of sked.members) {
       const li = el('li', 'member need-' + need(m.goals, m.targets));
       li.dataset.call = m.call;
-      li.append(el('strong', 'call', m.call), document.createTextNode(' '));
+      li.append(netEl('strong', 'call', m.call), document.createTextNode(' '));
       if (m.friend) li.append(el('span', 'mark friend', 'friend'));
-      li.append(el('div', 'info', m.info));
-      if (m.status) li.append(el('div', 'status', m.status));
+      li.append(netEl('div', 'info', m.info));
+      if (m.status) li.append(netEl('div', 'status', m.status));
       if (m.goals.length) li.append(el('div', 'verdict you', 'YOU need them for ' + m.goals.join(', ')));
       if (m.targets.length)
         li.append(el('div', 'verdict they', 'THEY need you for ' + m.targets.join(', ')));
@@ -309,6 +362,7 @@
   // --- Everything -----------------------------------------------------------
 
   function snapshot(snap) {
+    if (!streamUp(snap)) return;
     map.bands = snap.bands;
     map.persistence = snap.persistence;
     map.most = snap.most;
@@ -341,8 +395,10 @@
 
   function every() {
     const t = now();
-    for (const s of [...map.spots.values()]) if (!ageSpot(s, t)) removeSpot(s.id);
-    ageSked(t);
+    if (map.downSince === null) {
+      for (const s of [...map.spots.values()]) if (!ageSpot(s, t)) removeSpot(s.id);
+      ageSked(t);
+    }
     tickClock();
   }
 
@@ -350,7 +406,11 @@
     const link = $('link');
     const events = new EventSource('/events');
     events.onopen = () => { link.textContent = 'live'; link.className = 'link live'; };
-    events.onerror = () => { link.textContent = 'reconnecting\u2026'; link.className = 'link lost'; };
+    events.onerror = () => {
+      link.textContent = 'reconnecting\u2026';
+      link.className = 'link lost';
+      streamDown();
+    };
     const on = (name, fn) => events.addEventListener(name, (e) => fn(JSON.parse(e.data)));
     on('snapshot', snapshot);
     on('spot', (s) => { putSpot(s, true); skedSpotted(map.spots.get(s.id)); });
