@@ -303,8 +303,8 @@ struct cGate {
 // The loop goes on while the reading stalls; after 30 seconds on the
 // monotonic clock it is said, once, that the log cannot be read, and no
 // check starts a second reading. When it ends at last, what it found is
-// taken in: a log read is used, and a failure is tried again at a later
-// check.
+// taken in: a log read is used, and a failure (said already) prints nothing
+// and is tried again at a later check.
 TEST_F(WatcherTest, AStalledReadingHoldsNothingAndIsTakenInWhenItEnds) {
   const std::string Late =
       "'log.adi' cannot be read: it did not finish within 30 seconds; keeping the contacts read "
@@ -313,13 +313,12 @@ TEST_F(WatcherTest, AStalledReadingHoldsNothingAndIsTakenInWhenItEnds) {
     const char* What;
     bool Opens;
     size_t Contacts;
-    std::string Total;
+    std::string Total;  // the last line of the report, if one is printed
     std::vector<std::string> NextCheck;
   } Cases[] = {
       {"ends with the log read", true, 2, "Total worked towards C: 2, only need 98 more for C.",
        {}},
-      {"ends in an error", false, 1, "Total worked towards C: 1, only need 99 more for C.",
-       {Changing}},
+      {"ends in an error", false, 1, "", {Changing}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -361,12 +360,16 @@ TEST_F(WatcherTest, AStalledReadingHoldsNothingAndIsTakenInWhenItEnds) {
     Turn(0.1);
     EXPECT_FALSE(Q.ReadUnderWay());
     std::vector<std::string> Lines = OutputLines();
-    ASSERT_GE(Lines.size(), 3u);
-    EXPECT_EQ(Lines[0], "Reading QSOs from log.adi...");
-    EXPECT_EQ(Lines[1], "");
-    EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Late), 0);
-    EXPECT_EQ(Lines.back(), C.Total);
     EXPECT_EQ(Q.QSOs.size(), C.Contacts);
+    if (C.Total.empty()) {
+      EXPECT_EQ(Lines, std::vector<std::string>{});
+    } else {
+      ASSERT_GE(Lines.size(), 3u);
+      EXPECT_EQ(Lines[0], "Reading QSOs from log.adi...");
+      EXPECT_EQ(Lines[1], "");
+      EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Late), 0);
+      EXPECT_EQ(Lines.back(), C.Total);
+    }
     Turn(3.5);
     EXPECT_EQ(OutputLines(), C.NextCheck);
   }
