@@ -43,6 +43,11 @@ size_t ReadPieces(files::cReader& File, cAdifContents& Log, std::string& Error) 
       static_cast<size_t>(File.Size()), Log, Error, How);
 }
 
+// What is said of a log that cannot be read while watching.
+std::string UnreadableLine(const std::string& Path, const std::string& Why) {
+  return fmt::format("'{}' cannot be read: {}; keeping the contacts read before.", Path, Why);
+}
+
 // What is said of a log whose first bytes show it to be no ADIF file.
 std::string NotAdifLine(const std::string& Path, eLogFormat Format) {
   switch (Format) {
@@ -164,8 +169,7 @@ void cQSO::PrintLine(const std::string& Line) {
 }
 
 void cQSO::SayUnreadable(const std::string& Why) {
-  SayOnce(fmt::format("'{}' cannot be read: {}; keeping the contacts read before.",
-                      Ctx.Settings.ADI_FILE, Why));
+  SayOnce(UnreadableLine(Ctx.Settings.ADI_FILE, Why));
 }
 
 void cQSO::SayOnce(const std::string& Line) {
@@ -319,7 +323,7 @@ void cQSO::PollReading() {
 
 void cQSO::TakeIn(cReading& Done) {
   const std::string& Path = Ctx.Settings.ADI_FILE;
-  const std::string Reading = fmt::format("Reading QSOs from {}...", Path);
+  const std::string ReadingLine = fmt::format("Reading QSOs from {}...", Path);
   const bool Got = Done.Opened && (Done.Why.empty() || Done.Pieces > 0);
   // The log counts as read at the time taken before its reading, as it
   // does here; but a reading that took too long and then failed is tried
@@ -335,8 +339,7 @@ void cQSO::TakeIn(cReading& Done) {
   // are. It is said once, until a reading that takes something in.
   std::string Trouble;
   if (!Got)
-    Trouble = fmt::format("'{}' cannot be read: {}; keeping the contacts read before.", Path,
-                          Done.Why);
+    Trouble = UnreadableLine(Path, Done.Why);
   else if (Done.Log.Format != eLogFormat::Adif)
     Trouble = NotAdifLine(Path, Done.Log.Format);
   else if (Done.Log.NoRecord() && LogHadRecords)
@@ -344,7 +347,7 @@ void cQSO::TakeIn(cReading& Done) {
   // But in a new UTC month Brag is tallied for it from those contacts.
   if (!Trouble.empty()) {
     const bool NewMonth = TallyIsFromAnotherMonth();
-    if (!UnreadableReported || NewMonth) PrintLine(Reading);
+    if (!UnreadableReported || NewMonth) PrintLine(ReadingLine);
     SayOnce(Trouble);
     if (!NewMonth) return;
   }
@@ -354,7 +357,7 @@ void cQSO::TakeIn(cReading& Done) {
   ClearTallies();
   Hits.Members = {};
   if (Trouble.empty()) {
-    PrintLine(Reading);
+    PrintLine(ReadingLine);
     ReadInPart = false;
     TakeInLog(Done.Log, Done.Why);
   }
