@@ -156,6 +156,7 @@ class cScanner {
       if (IsAdifMarker(Lt, End, 'r')) {
         CloseField(Lt);
         FinishRecord(RecordStart, Lt);
+        Progress.AfterEor = true;
         RecordStart = P = Lt + 5;
         continue;
       }
@@ -164,13 +165,15 @@ class cScanner {
       if (MatchTag(Lt, NameEnd, ValueStart)) {
         CloseField(Lt);
         OpenField(Classify(Lt + 1, static_cast<size_t>(NameEnd - Lt - 1)), ValueStart);
+        AnyField = true;
         P = ValueStart;
         continue;
       }
       P = Lt + 1;
     }
     CloseField(End);
-    FinishRecord(RecordStart, End);
+    // What follows the last "<eor>" is a record only if it holds a field.
+    if (AnyField || !Progress.AfterEor) FinishRecord(RecordStart, End);
   }
 
  private:
@@ -274,6 +277,7 @@ class cScanner {
     while (Stop > Start && IsSpace(Stop[-1])) --Stop;
     if (Start < Stop) TakeRecord(std::string_view(Start, static_cast<size_t>(Stop - Start)));
     std::fill(std::begin(Present), std::end(Present), false);
+    AnyField = false;
   }
 
   void TakeRecord(std::string_view Text) {
@@ -286,7 +290,7 @@ class cScanner {
       Present[F_TIME_ON] = true;
     }
     if (!Present[F_CALL] || !Present[F_QSO_DATE] || !Present[F_TIME_ON]) {
-      Out.Incomplete.emplace_back(Text);
+      Out.Incomplete.push_back(Shown(Text));
       return;
     }
     if (Present[F_MODE] && Values[F_MODE] != "CW") {
@@ -310,6 +314,15 @@ class cScanner {
       R.QsoComment.assign(Values[F_COMMENT]);
     else
       R.QsoComment.clear();
+  }
+
+  // A skipped record's text as it is shown: a long one (a file that is
+  // not ADIF read as one) cut at a character's start.
+  static std::string Shown(std::string_view Text) {
+    if (Text.size() <= ShownRecordBytes) return std::string(Text);
+    size_t Cut = ShownRecordBytes;
+    while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80) --Cut;
+    return std::string(Text.substr(0, Cut)) + "...";
   }
 
   // Text = First followed by Second; short ones joined without the heap.
@@ -357,6 +370,7 @@ class cScanner {
 
   std::string_view Values[F_COUNT];
   bool Present[F_COUNT] = {};
+  bool AnyField = false;  // a tag was met in the record
   std::string Long;  // a long date being joined
 };
 
@@ -374,7 +388,30 @@ std::string_view Body(std::string_view Text) {
 
 bool IsBodyPadding(char C) { return IsSpace(C) || C == '\x1A'; }
 
+// Whether Text begins with Upper in any letter case.
+bool StartsWithFolded(std::string_view Text, std::string_view Upper) {
+  if (Text.size() < Upper.size()) return false;
+  for (size_t I = 0; I < Upper.size(); ++I) {
+    char C = Text[I];
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+    if (C != Upper[I]) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+eLogFormat LogFormat(std::string_view FirstBytes) {
+  std::string_view Text = FirstBytes.substr(0, FormatWindow);
+  if (Text.starts_with("\xFF\xFE") || Text.starts_with("\xFE\xFF")) return eLogFormat::Utf16;
+  std::string_view Lead = Text;
+  if (Lead.starts_with("\xEF\xBB\xBF")) Lead.remove_prefix(3);
+  while (!Lead.empty() && IsSpace(Lead.front())) Lead.remove_prefix(1);
+  if (StartsWithFolded(Lead, "<?XML")) return eLogFormat::Adx;
+  if (StartsWithFolded(Lead, "START-OF-LOG:")) return eLogFormat::Cabrillo;
+  if (Text.find('\0') != std::string_view::npos) return eLogFormat::NulBytes;
+  return eLogFormat::Adif;
+}
 
 std::string_view DropInvalidUtf8(std::string_view Bytes, std::string& Storage) {
   const auto* Begin = reinterpret_cast<const unsigned char*>(Bytes.data());
@@ -457,6 +494,8 @@ cAdifContents ParseAdif(std::string_view Bytes) {
 void ParseAdif(std::string_view Bytes, cAdifContents& Out) {
   Out.Incomplete.clear();
   Out.OtherModes = 0;
+  Out.Format = LogFormat(Bytes);
+  if (Out.Format != eLogFormat::Adif) return;
   std::string Storage;
   std::string_view Text = Body(DropInvalidUtf8(Bytes, Storage));
   size_t B = 0, E = Text.size();
@@ -547,13 +586,16 @@ const char* HoldBack(const char* Begin, const char* End) {
 }  // namespace
 
 cAdifReader::cAdifReader(cAdifContents& Out, size_t BytesInAll, bool AfterRecordEnd)
-    : Out(Out), InBody(AfterRecordEnd), LeadTrimmed(AfterRecordEnd) {
+    : Out(Out), InBody(AfterRecordEnd), LeadTrimmed(AfterRecordEnd), FormatKnown(AfterRecordEnd) {
   Out.Incomplete.clear();
   Out.OtherModes = 0;
+  Out.Format = eLogFormat::Adif;
   Progress.BytesInAll = BytesInAll;
+  Progress.AfterEor = AfterRecordEnd;
 }
 
 void cAdifReader::TakeRecords(cAdifContents& Part) {
+  if (NotAdif()) return;
   for (QsoRecord& Q : Part.QSOs) {
     if (Progress.Used < Out.QSOs.size())
       Out.QSOs[Progress.Used] = std::move(Q);
@@ -584,6 +626,7 @@ void cAdifReader::Commit(size_t Size) {
 
 void cAdifReader::Finish(bool Sort) {
   Process(true);
+  if (NotAdif()) return;
   Out.QSOs.resize(Progress.Used);
   if (Sort) SortByDate(Out.QSOs);
 }
@@ -601,10 +644,22 @@ void cAdifReader::ReadAll(const cSource& Source, size_t PieceSize) {
     const long N = Source(Room(PieceSize), PieceSize);
     if (N <= 0) return;
     Commit(static_cast<size_t>(N));
+    if (NotAdif()) return;
   }
 }
 
 void cAdifReader::Process(bool AtEnd) {
+  // The first bytes, raw, say whether this is ADIF at all (a UTF-16 mark
+  // is no valid UTF-8 and would be dropped below).
+  if (!FormatKnown) {
+    if (!AtEnd && Filled < FormatWindow) return;
+    Out.Format = LogFormat(std::string_view(Buffer.data(), Filled));
+    FormatKnown = true;
+  }
+  if (NotAdif()) {
+    Filled = 0;
+    return;
+  }
   char* const Data = Buffer.data();
   // Invalid UTF-8 out, but for a sequence the next piece may complete.
   {

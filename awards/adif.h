@@ -32,20 +32,49 @@ struct QsoRecord {
   }
 };
 
+// What the first bytes of a log say it is: ADIF, or a file another way
+// that no ADIF reading would make sense of.
+enum class eLogFormat {
+  Adif,
+  Utf16,     // begins with a UTF-16 byte-order mark
+  NulBytes,  // holds NUL bytes (UTF-16 without a mark, or not text at all)
+  Adx,       // XML: "<?xml" first
+  Cabrillo,  // "START-OF-LOG:" first
+};
+
+// How many of the first bytes of a log LogFormat looks at.
+constexpr size_t FormatWindow = 4096;
+// The format of a log by its first bytes (up to FormatWindow of them are
+// looked at); white space and a UTF-8 byte-order mark may come before
+// "<?xml" or "START-OF-LOG:" (any letter case).
+eLogFormat LogFormat(std::string_view FirstBytes);
+
+// The longest text of a skipped record kept; a longer one is cut there (at
+// a character's start) and "..." put after it.
+constexpr size_t ShownRecordBytes = 256;
+
 // What one reading of a log's text gives.
 struct cAdifContents {
   // The Morse contacts, sorted by QsoDate; contacts with equal dates keep
   // their order in the file.
   std::vector<QsoRecord> QSOs;
-  // The text (trimmed) of every record that lacks CALL, QSO_DATE or TIME_ON
-  // after the QSO_DATE_OFF / TIME_OFF fall-backs, in file order.
+  // The text (trimmed, cut to ShownRecordBytes) of every record that lacks
+  // CALL, QSO_DATE or TIME_ON after the QSO_DATE_OFF / TIME_OFF fall-backs,
+  // in file order. Text after the last "<eor>" that holds no field (a
+  // closing mark such as "<APP_LoTW_EOF>") is no record.
   std::vector<std::string> Incomplete;
   // Complete records dropped because their MODE is not exactly "CW".
   size_t OtherModes = 0;
+  // Not Adif: nothing was read, and the contacts given are left as they
+  // were.
+  eLogFormat Format = eLogFormat::Adif;
+  // Whether the log holds no record at all (only a header, or nothing).
+  bool NoRecord() const { return QSOs.empty() && Incomplete.empty() && OtherModes == 0; }
 };
 
-// Reads the bytes of an ADIF file. Bytes that are not valid UTF-8 are
-// dropped first. The records are the text after the first "<eoh>" (any
+// Reads the bytes of an ADIF file. A file another way by its first bytes
+// (LogFormat) is not read. Bytes that are not valid UTF-8 are dropped
+// first. The records are the text after the first "<eoh>" (any
 // letter case), or the whole text when there is none. Never fails, and
 // stays linear in the size of the input.
 cAdifContents ParseAdif(std::string_view Bytes);
@@ -59,6 +88,8 @@ struct cAdifScanProgress {
   size_t Used = 0;
   // Whether the contacts have been given room for the whole log.
   bool Sized = false;
+  // Whether an "<eor>" came before the text still to be read.
+  bool AfterEor = false;
   // Bytes of the text scanned before the current stretch, and in all (as
   // far as known).
   size_t BytesBefore = 0, BytesInAll = 0;
@@ -67,6 +98,8 @@ struct cAdifScanProgress {
 // Reads a log a piece at a time, with the result ParseAdif gives for the
 // whole of it, while holding only the text of the records not yet ended
 // (and, until its end is found, the header). Out's contacts are used again.
+// Nothing is read before the first FormatWindow bytes (or all of a shorter
+// log) are in: a log another way is then not read on (NotAdif).
 //   cAdifReader Reader(Out, FileSize);
 //   while (more) { char* P = Reader.Room(N); ...fill K <= N bytes...; Reader.Commit(K); }
 //   Reader.Finish();
@@ -81,8 +114,12 @@ class cAdifReader {
   // Size bytes were put at Room: reads every record they complete.
   void Commit(size_t Size);
   // The end of the log: the last record, then the contacts in date order
-  // (Sort; otherwise in the order read).
+  // (Sort; otherwise in the order read). Out's contacts are left alone
+  // for a log that is not ADIF.
   void Finish(bool Sort = true);
+  // Whether the first bytes showed the log to be another format
+  // (Out.Format); what comes after is not read.
+  bool NotAdif() const { return Out.Format != eLogFormat::Adif; }
   // Whether all that was committed is read into records and the text ends
   // just after an "<eor>" of the log's body: what follows may be read
   // apart and taken in with TakeRecords.
@@ -96,8 +133,8 @@ class cAdifReader {
   // how many: 0 at its end, less than 0 when it cannot read on.
   using cSource = std::function<long(char* Into, size_t Size)>;
   // Reads all of Source a piece of PieceSize at a time, as Room and Commit
-  // would. Stops at the first answer of Source that is not more than 0;
-  // Finish is left to the caller.
+  // would. Stops at the first answer of Source that is not more than 0, or
+  // once the log is found not to be ADIF; Finish is left to the caller.
   void ReadAll(const cSource& Source, size_t PieceSize);
 
  private:
@@ -117,6 +154,7 @@ class cAdifReader {
   // one its last 4 bytes may begin.
   size_t EorSearched = 0;
   bool LeadTrimmed = false;   // the padding at the start of the body is gone
+  bool FormatKnown = false;   // the first bytes were looked at
 };
 
 // "<eor>" (Last 'r') or "<eoh>" (Last 'h') in any letter case at P, whose

@@ -237,6 +237,7 @@ size_t ReadAdifFromBothEnds(const cReadAt& ReadAt, size_t Size, cAdifContents& O
     if (Meeting != NoOffset) Take = static_cast<size_t>(Meeting - Offset);
     Reader.Commit(Take);
     Offset += Take;
+    if (Reader.NotAdif()) break;  // nothing more of it is read
     if (Meeting == NoOffset) continue;
     // The second thread's stretches begin here.
     std::vector<cAdifContents>* Parts =

@@ -37,7 +37,8 @@ struct cBothEnds {
 
 // Reads the log, Size bytes when it was opened (it may grow while read),
 // into Out as cAdifReader reads it a piece at a time from start to end, and
-// finishes it unless a read error came before anything was read. Error: the
+// finishes it unless a read error came before anything was read. A log
+// whose first bytes show another format is read no further (Out.Format). Error: the
 // read error that ended it, if any. How many pieces this thread read.
 size_t ReadAdifFromBothEnds(const cReadAt& ReadAt, size_t Size, cAdifContents& Out,
                             std::string& Error, const cBothEnds& How);

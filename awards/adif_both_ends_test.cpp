@@ -149,6 +149,32 @@ TEST(AdifFromBothEnds, TheSecondThreadReadsFromTheEndAndTheFirstStopsWhereTheyMe
             static_cast<long long>(Text.size()));
 }
 
+// A log in another format is found out from its first 4 KiB, once: the
+// first thread reads no further and nothing of the second is taken in,
+// wherever the stretches are cut; the contacts given stay as they were.
+TEST(AdifFromBothEnds, ALogInAnotherFormatIsReadNoFurtherThanItsFirstPiece) {
+  const cAdifContents Earlier = ParseAdif(BigLog());
+  for (const std::string& Text : {Utf16(BigLog()), Utf16(BigLog(), false, false),
+                                  "START-OF-LOG: 3.0\n" + BigLog()}) {
+    const cAdifContents Whole = ParseAdif(Text);
+    ASSERT_NE(Whole.Format, eLogFormat::Adif);
+    for (size_t Stretch : {size_t(4096), size_t(8192)}) {
+      SCOPED_TRACE(::testing::Message() << "stretches of " << Stretch);
+      cWatchedSource Source(Text);
+      Source.HoldFirst = false;
+      cAdifContents Out = Earlier;
+      std::string Error;
+      ReadAdifFromBothEnds(std::ref(Source), Text.size(), Out, Error,
+                           cBothEnds{4096, Stretch, true});
+      EXPECT_EQ(Error, "");
+      EXPECT_EQ(Out.Format, Whole.Format);
+      EXPECT_TRUE(Out.Incomplete.empty());
+      EXPECT_EQ(Out.QSOs.size(), Earlier.QSOs.size());
+      EXPECT_EQ(Source.FirstReads, std::vector<long long>{0});
+    }
+  }
+}
+
 // Whatever goes wrong on the second thread, the first reads on alone: the
 // contents are the whole text's. A read error the first thread meets
 // itself ends the reading as it would without a second thread.

@@ -536,20 +536,135 @@ TEST(ParseAdif, ReadsRealExportedLogs) {
     ASSERT_TRUE(F) << C.File;
     std::stringstream Bytes;
     Bytes << F.rdbuf();
-    cAdifContents Log = ParseAdif(Bytes.str());
+    const std::string Exported = Bytes.str();
+    cAdifContents Log = ParseAdif(Exported);
     EXPECT_EQ(Log.QSOs.size() + Log.OtherModes, C.Records) << C.File;
     if (C.Morse) {
       EXPECT_EQ(Log.QSOs.size(), *C.Morse) << C.File;
     }
-    // The LoTW reports close with "<APP_LoTW_EOF>" after the last record:
-    // a piece of its own without a contact in it.
-    std::vector<std::string> Expected;
-    if (std::string(C.File).rfind("lotw__", 0) == 0) Expected = {"<APP_LoTW_EOF>"};
-    EXPECT_EQ(Log.Incomplete, Expected) << C.File;
+    // The LoTW reports close with "<APP_LoTW_EOF>" after the last record,
+    // which holds no field: no record, nothing skipped.
+    EXPECT_EQ(Log.Incomplete, std::vector<std::string>{}) << C.File;
+    EXPECT_EQ(Log.Format, eLogFormat::Adif) << C.File;
     for (const QsoRecord& Q : Log.QSOs) {
       EXPECT_FALSE(Q.QsoCallSign.empty()) << C.File;
       EXPECT_GE(Q.QsoDate.size(), 12u) << C.File << " " << Q.QsoCallSign;
     }
+
+    // Saved again as UTF-16 (as Windows PowerShell's ">" writes it, and
+    // big-endian, and without a mark), it is not read at all, whole or in
+    // pieces, and the contacts of an earlier reading are left alone.
+    const struct {
+      bool BigEndian, Mark;
+      eLogFormat Format;
+    } Forms[] = {{false, true, eLogFormat::Utf16},
+                 {true, true, eLogFormat::Utf16},
+                 {false, false, eLogFormat::NulBytes}};
+    for (const auto& Form : Forms) {
+      SCOPED_TRACE(::testing::Message() << C.File << (Form.BigEndian ? " big-endian" : "")
+                                        << (Form.Mark ? "" : " without a mark"));
+      // (A UTF-8 mark of the export would become a UTF-16 one.)
+      std::string_view Export = Exported;
+      if (Export.starts_with("\xEF\xBB\xBF")) Export.remove_prefix(3);
+      const std::string Text = Utf16(Export, Form.BigEndian, Form.Mark);
+      const cAdifContents Whole = ParseAdif(Text);
+      EXPECT_EQ(Whole.Format, Form.Format);
+      EXPECT_TRUE(Whole.NoRecord());
+      for (size_t Piece : {size_t(1), size_t(4095), size_t(1) << 18})
+        ExpectSameContents(ReadInPieces(Text, Piece, true), Whole);
+      cAdifContents Earlier = Log;
+      ReadInto(Earlier, Text, size_t(1) << 18, true);
+      EXPECT_EQ(Earlier.Format, Form.Format);
+      EXPECT_TRUE(Earlier.Incomplete.empty());
+      EXPECT_EQ(Earlier.QSOs.size(), Log.QSOs.size());
+    }
+  }
+}
+
+// What the first bytes of a log say it is.
+TEST(LogFormat, ByTheFirstBytes) {
+  const std::string Record = "<CALL:4>W1AA <QSO_DATE:8>20240101 <TIME_ON:4>1200<eor>";
+  const struct {
+    const char* What;
+    std::string Bytes;
+    eLogFormat Format;
+  } Cases[] = {
+      {"ADIF", "<eoh>" + Record, eLogFormat::Adif},
+      {"ADIF without a header", Record, eLogFormat::Adif},
+      {"ADIF with a UTF-8 mark", "\xEF\xBB\xBF<eoh>" + Record, eLogFormat::Adif},
+      {"nothing", "", eLogFormat::Adif},
+      {"UTF-16 little-endian", "\xFF\xFE<\0e\0", eLogFormat::Utf16},
+      {"UTF-16 big-endian", "\xFE\xFF\0<\0e", eLogFormat::Utf16},
+      {"a mark alone", "\xFF\xFE", eLogFormat::Utf16},
+      {"a NUL in the first 4 KiB", std::string(4095, ' ') + '\0' + Record, eLogFormat::NulBytes},
+      {"a NUL after them", std::string(4096, ' ') + '\0' + Record, eLogFormat::Adif},
+      {"XML", "<?xml version=\"1.0\"?>\n<ADX>", eLogFormat::Adx},
+      {"XML after a mark and white space", "\xEF\xBB\xBF \r\n\t<?XML version", eLogFormat::Adx},
+      {"XML after other text", "log <?xml", eLogFormat::Adif},
+      {"Cabrillo", "START-OF-LOG: 3.0\nCONTEST: CQ-WW-CW\n", eLogFormat::Cabrillo},
+      {"Cabrillo in small letters after white space", "\n  start-of-log:2.0", eLogFormat::Cabrillo},
+      {"Cabrillo cut short", "START-OF-LOG", eLogFormat::Adif},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(LogFormat(C.Bytes), C.Format) << C.What;
+}
+
+// An ADX or a Cabrillo file is not read as ADIF, whole or in pieces: an
+// ADIF reading would take every one of them as one long skipped record.
+TEST(ParseAdif, AnAdxOrCabrilloFileIsNotRead) {
+  const struct {
+    std::string Text;
+    eLogFormat Format;
+  } Cases[] = {
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ADX><HEADER><ADIF_VER>3.1.4"
+       "</ADIF_VER></HEADER>\n<RECORDS><RECORD><CALL>W1AA</CALL><QSO_DATE>20240101</QSO_DATE>"
+       "<TIME_ON>1200</TIME_ON><MODE>CW</MODE></RECORD></RECORDS></ADX>\n",
+       eLogFormat::Adx},
+      {"START-OF-LOG: 3.0\nCALLSIGN: K1ME\nCONTEST: QVRA-SPRINT\n"
+       "QSO:  7030 CW 2024-01-01 1200 K1ME          599 MA     W1AA          599 MA\n"
+       "END-OF-LOG:\n",
+       eLogFormat::Cabrillo},
+  };
+  for (const auto& C : Cases) {
+    const cAdifContents Whole = ParseAdif(C.Text);
+    EXPECT_EQ(Whole.Format, C.Format);
+    EXPECT_TRUE(Whole.NoRecord());
+    for (size_t Piece : {size_t(1), size_t(7), size_t(4096)})
+      ExpectSameContents(ReadInPieces(C.Text, Piece, Piece > 1), Whole);
+  }
+}
+
+// A skipped record is kept to its first 256 bytes (cut where a character
+// begins) and "..."; the text after the last "<eor>" is a record only if it
+// holds a field.
+TEST(ParseAdif, SkippedRecordsAreKeptShortAndATrailerWithoutAFieldIsNone) {
+  const std::string Long = "<QSO_DATE:8>20240101 <COMMENT:300>" + std::string(300, 'x');
+  const std::string Euro = "\xe2\x82\xac";
+  const std::string Dated = "<QSO_DATE:8>20240101 <COMMENT:1>";
+  const struct {
+    const char* What;
+    std::string Text;
+    std::vector<std::string> Incomplete;
+  } Cases[] = {
+      {"a long record", "<eoh>" + Long + "<eor>", {Long.substr(0, 256) + "..."}},
+      {"one of 256 bytes", "<eoh>" + Long.substr(0, 256) + "<eor>", {Long.substr(0, 256)}},
+      {"cut before a character it would split",
+       "<eoh>" + std::string(254, 'x') + Euro + "<eor>", {std::string(254, 'x') + "..."}},
+      {"a character that ends at the cut is kept",
+       "<eoh>" + std::string(253, 'x') + Euro + "y<eor>", {std::string(253, 'x') + Euro + "..."}},
+      {"a closing mark after the last record", "<eoh>" + Dated + "a<eor>\r\n<APP_LoTW_EOF>\r\n",
+       {Dated + "a"}},
+      {"any text without a field after it", "<eoh>" + Dated + "a<eor> end of log <b>", {Dated + "a"}},
+      {"text with a field after it", "<eoh>" + Dated + "a<eor>" + Dated + "b", {Dated + "a", Dated + "b"}},
+      {"text without a field between records",
+       "<eoh>" + Dated + "a<eor>junk<eor>", {Dated + "a", "junk"}},
+      {"text without a field and no <eor> at all", "<eoh>junk", {"junk"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const cAdifContents Whole = ParseAdif(C.Text);
+    EXPECT_EQ(Whole.Incomplete, C.Incomplete);
+    for (size_t Piece : {size_t(1), size_t(5), size_t(64)})
+      ExpectSameContents(ReadInPieces(C.Text, Piece, false), Whole);
   }
 }
 

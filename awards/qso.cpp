@@ -43,6 +43,29 @@ size_t ReadPieces(files::cReader& File, cAdifContents& Log, std::string& Error) 
       static_cast<size_t>(File.Size()), Log, Error, How);
 }
 
+// What is said of a log that cannot be read while watching.
+std::string UnreadableLine(const std::string& Path, const std::string& Why) {
+  return fmt::format("'{}' cannot be read: {}; keeping the contacts read before.", Path, Why);
+}
+
+// What is said of a log whose first bytes show it to be no ADIF file.
+std::string NotAdifLine(const std::string& Path, eLogFormat Format) {
+  switch (Format) {
+    case eLogFormat::Utf16:
+      return fmt::format("'{}' is UTF-16 text, not ADIF: save it as ADIF (UTF-8 or ASCII).", Path);
+    case eLogFormat::NulBytes:
+      return fmt::format("'{}' holds NUL bytes, not ADIF text: save it as ADIF (UTF-8 or ASCII).",
+                         Path);
+    case eLogFormat::Adx:
+      return fmt::format("'{}' is an ADX (XML) file, not ADIF: export the log as ADIF.", Path);
+    case eLogFormat::Cabrillo:
+      return fmt::format("'{}' is a Cabrillo file, not ADIF: export the log as ADIF.", Path);
+    case eLogFormat::Adif:
+      break;
+  }
+  return {};
+}
+
 }  // namespace
 
 // One reading of the log on a thread of its own. It is given everything it
@@ -95,10 +118,12 @@ cQSO::cQSO(cContext& Ctx)
   STATE_Running.On(eEvent::ENTER, [this] { TimeoutInSeconds(RefreshPeriodSeconds); })
       .On(eEvent::TIMEOUT, [this] {
         // No check starts anything while a reading is under way.
-        if (Reading)
+        if (Reading) {
           PollReading();
-        else
+        } else {
+          WriteUnwrittenAwardFiles();
           CheckLogFile();
+        }
         // A reading under way is looked at often, so that its lines soon
         // follow its end; while the log settles its size is read every
         // second. The rest of the program goes on meanwhile.
@@ -110,8 +135,13 @@ cQSO::cQSO(cContext& Ctx)
   // in part, leaves nothing sound to go on.
   PrintLine(fmt::format("Reading QSOs from {}...", Ctx.Settings.ADI_FILE));
   std::string Why;
-  if (!ReadLog(Why) || ReadInPart)
-    Fatal(Ctx.Out, fmt::format("'{}' cannot be read: {}.", Ctx.Settings.ADI_FILE, Why), 16);
+  eLogFormat Format = eLogFormat::Adif;
+  if (!ReadLog(Why, Format) || ReadInPart)
+    Fatal(Ctx.Out,
+          Format != eLogFormat::Adif
+              ? NotAdifLine(Ctx.Settings.ADI_FILE, Format)
+              : fmt::format("'{}' cannot be read: {}.", Ctx.Settings.ADI_FILE, Why),
+          16);
   RefreshPeriodSeconds = 3;
   // The user's own dates are judged once, here: one that comes into force
   // while the program runs counts from the next start.
@@ -139,19 +169,27 @@ void cQSO::PrintLine(const std::string& Line) {
 }
 
 void cQSO::SayUnreadable(const std::string& Why) {
+  SayOnce(UnreadableLine(Ctx.Settings.ADI_FILE, Why));
+}
+
+void cQSO::SayOnce(const std::string& Line) {
   if (UnreadableReported) return;
-  PrintLine(fmt::format("'{}' cannot be read: {}; keeping the contacts read before.",
-                        Ctx.Settings.ADI_FILE, Why));
+  PrintLine(Line);
   UnreadableReported = true;
 }
 
 void cQSO::ReadQSOs() {
   PrintLine(fmt::format("Reading QSOs from {}...", Ctx.Settings.ADI_FILE));
   std::string Why;
-  if (!ReadLog(Why)) SayUnreadable(Why);
+  eLogFormat Format = eLogFormat::Adif;
+  if (ReadLog(Why, Format)) return;
+  if (Format != eLogFormat::Adif)
+    SayOnce(NotAdifLine(Ctx.Settings.ADI_FILE, Format));
+  else
+    SayUnreadable(Why);
 }
 
-bool cQSO::ReadLog(std::string& Why) {
+bool cQSO::ReadLog(std::string& Why, eLogFormat& Format) {
   ReadInPart = false;
   const std::string& Path = Ctx.Settings.ADI_FILE;
   // The time is taken before the file is read, so that a write landing
@@ -178,6 +216,13 @@ bool cQSO::ReadLog(std::string& Why) {
     Why = Error;
     return false;
   }
+  Format = Log.Format;
+  if (Format != eLogFormat::Adif) {
+    // Nothing of it was read: the contacts read before stand.
+    QSOs = std::move(Log.QSOs);
+    ResolveContacts();
+    return false;
+  }
   TakeInLog(Log, Error);
   if (ReadInPart) Why = Error;
   return true;
@@ -185,6 +230,7 @@ bool cQSO::ReadLog(std::string& Why) {
 
 void cQSO::TakeInLog(cAdifContents& Log, const std::string& Error) {
   UnreadableReported = false;
+  LogHadRecords = !Log.NoRecord();
   if (!Error.empty()) {
     // What came in stands in place of the contacts read before until the
     // log is read again at the next check, which this forces.
@@ -192,6 +238,7 @@ void cQSO::TakeInLog(cAdifContents& Log, const std::string& Error) {
     AdiFileReadTimeStamp = -1;
     ReadInPart = true;
   }
+  // (A long record is cut short by the reader.)
   for (const std::string& Text : Log.Incomplete)
     Say(Ctx.Out,
         "Warning: ADI record must have CALL, QSO_DATE, and TIME_ON fields. Skipping:\n" + Text);
@@ -275,23 +322,45 @@ void cQSO::PollReading() {
 }
 
 void cQSO::TakeIn(cReading& Done) {
-  // As Refresh does, but the old tallies stood while the log was read: the
-  // hit questions were answered from them meanwhile.
-  Brag.clear();
-  ClearTallies();
-  Hits.Members = {};
-  PrintLine(fmt::format("Reading QSOs from {}...", Ctx.Settings.ADI_FILE));
-  ReadInPart = false;
+  const std::string& Path = Ctx.Settings.ADI_FILE;
+  const std::string ReadingLine = fmt::format("Reading QSOs from {}...", Path);
   const bool Got = Done.Opened && (Done.Why.empty() || Done.Pieces > 0);
   // The log counts as read at the time taken before its reading, as it
   // does here; but a reading that took too long and then failed is tried
   // again at a later check.
   if (Done.ModificationTime && (Got || !ReadingLate))
     AdiFileReadTimeStamp = *Done.ModificationTime;
-  if (Got)
+  // A log that could not be read is tried again at every check until it
+  // is: it may come back (its permissions put right) without changing.
+  RetryReading = !Got;
+  // A log that cannot be read, is no ADIF, or has lost all its records
+  // (emptied by a program that is about to write it anew) leaves the
+  // contacts, tallies, award files and report of the last reading as they
+  // are. It is said once, until a reading that takes something in.
+  std::string Trouble;
+  if (!Got)
+    Trouble = UnreadableLine(Path, Done.Why);
+  else if (Done.Log.Format != eLogFormat::Adif)
+    Trouble = NotAdifLine(Path, Done.Log.Format);
+  else if (Done.Log.NoRecord() && LogHadRecords)
+    Trouble = fmt::format("'{}' is empty; keeping the contacts read before.", Path);
+  // But in a new UTC month Brag is tallied for it from those contacts.
+  if (!Trouble.empty()) {
+    const bool NewMonth = TallyIsFromAnotherMonth();
+    if (!UnreadableReported || NewMonth) PrintLine(ReadingLine);
+    SayOnce(Trouble);
+    if (!NewMonth) return;
+  }
+  // As Refresh does, but the old tallies stood while the log was read: the
+  // hit questions were answered from them meanwhile.
+  Brag.clear();
+  ClearTallies();
+  Hits.Members = {};
+  if (Trouble.empty()) {
+    PrintLine(ReadingLine);
+    ReadInPart = false;
     TakeInLog(Done.Log, Done.Why);
-  else
-    SayUnreadable(Done.Why);
+  }
   GetGoalQSOs();
   PrintProgress();
   if (Ctx.Observer) Ctx.Observer->Refreshed();
@@ -343,5 +412,6 @@ void cQSO::CheckLogFile() {
     return;
   }
   // A new UTC month: Brag is tallied for it, whether the log changed or not.
-  if (TallyIsFromAnotherMonth()) StartReading();
+  // A log that could not be read is tried again.
+  if (RetryReading || TallyIsFromAnotherMonth()) StartReading();
 }

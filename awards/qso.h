@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,9 +82,9 @@ class cQSO : public cStateMachine {
   // --- The log -------------------------------------------------------------
 
   // Reads ADI_FILE again into QSOs and QSOsByMemberNumber. A log that cannot
-  // be read keeps the contacts read before, and says so once. (At
-  // construction there is nothing to keep: a log that cannot be read then
-  // ends the program with 16.)
+  // be read, or is no ADIF file by its first bytes, keeps the contacts read
+  // before, and says so once. (At construction there is nothing to keep: a
+  // log that cannot be read then ends the program with 16.)
   void ReadQSOs();
 
   // The Morse contacts of the log, sorted by date.
@@ -207,8 +208,16 @@ class cQSO : public cStateMachine {
   // The award files' folder is there (made if need be); false, said why,
   // when it cannot be made.
   bool MakeAwardFolder();
-  // Writes one award file, or says why it cannot.
+  // Writes one award file, or says why it cannot (and keeps it in
+  // UnwrittenAwardFiles).
   void WriteAwardFile(const char* Code, const std::string& Text);
+  // The text of an award file from the tallies as they are now.
+  std::string AwardFileText(const std::string& Code) const;
+  // The award files whose last write failed (their codes): written again,
+  // from the tallies as they are then, at every check until it works; only
+  // the first failure is said.
+  std::set<std::string> UnwrittenAwardFiles;
+  void WriteUnwrittenAwardFiles();
   // The Centurion file, written as soon as its table is made, and the rest.
   void WriteCenturionFile();
   void WriteOtherAwardFiles();
@@ -225,9 +234,10 @@ class cQSO : public cStateMachine {
   // settling) and the last size read.
   int SettleReadings = 0;
   long long SettleSize = 0;
-  // Reads the log into QSOs; false with the reason when it cannot be read.
+  // Reads the log into QSOs; false with the reason when it cannot be read,
+  // or with its Format when its first bytes show it to be no ADIF file.
   // ReadInPart: a read error came after part of it (then Why says which).
-  bool ReadLog(std::string& Why);
+  bool ReadLog(std::string& Why, eLogFormat& Format);
   bool ReadInPart = false;
   // Takes in a reading that got the log, or the part of it before the read
   // error Error: says what it skipped and resolves the contacts.
@@ -251,6 +261,15 @@ class cQSO : public cStateMachine {
   void PrintLine(const std::string& Line);
   // Says once per absence that the log cannot be read.
   void SayUnreadable(const std::string& Why);
+  // Says Line, what is wrong with the log, unless something was said since
+  // the last good reading.
+  void SayOnce(const std::string& Line);
+  // The last reading could not read the log: it is read again at every
+  // check.
+  bool RetryReading = false;
+  // Whether the log held any record (a contact, or one skipped) when last
+  // taken in.
+  bool LogHadRecords = false;
   // The month Brag describes, as year * 12 + month - 1; 0 before the first
   // tally.
   long long BragMonth = 0;

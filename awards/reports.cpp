@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <sstream>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -170,27 +171,65 @@ const std::array<const char*, 19> Q5Z_Stations = {"0",   "1",   "2",   "3",  "4"
 
 }  // namespace
 
-bool cQSO::MakeAwardFolder() { return MakeFolderOrSay(Ctx.Out, AwardFolder); }
+// Every award file by its code, in the order they are written.
+const char* const AwardCodes[] = {"C", "T", "S", "WAS", "WAS-C", "WAS-T", "WAS-S", "P", "BRAG"};
 
-void cQSO::WriteAwardFile(const char* Code, const std::string& Text) {
-  std::string Path = fmt::format("{}/{}-{}.txt", AwardFolder, Ctx.Settings.MY_CALLSIGN, Code);
-  // Written beside the old file and put in its place whole: a write that
-  // fails on the way (a full disk) leaves the old list, not a mix of both.
-  ReplaceOrSay(Ctx.Out, Path, Text);
+bool cQSO::MakeAwardFolder() {
+  if (MakeFolderOrSay(Ctx.Out, AwardFolder)) return true;
+  // None of them can be written now: all are tried again at the next check.
+  for (const char* Code : AwardCodes) UnwrittenAwardFiles.insert(Code);
+  return false;
 }
 
-void cQSO::WriteCenturionFile() { WriteAwardFile("C", AwardCTS(ContactsForC)); }
+std::string cQSO::AwardFileText(const std::string& Code) const {
+  const cSettings& S = Ctx.Settings;
+  if (Code == "C") return AwardCTS(ContactsForC);
+  if (Code == "T") return AwardCTS(ContactsForT);
+  if (Code == "S") return AwardCTS(ContactsForS);
+  if (Code == "WAS") return AwardWAS(ContactsForWAS, S.US_STATES);
+  if (Code == "WAS-C") return AwardWAS(ContactsForWAS_C, S.US_STATES);
+  if (Code == "WAS-T") return AwardWAS(ContactsForWAS_T, S.US_STATES);
+  if (Code == "WAS-S") return AwardWAS(ContactsForWAS_S, S.US_STATES);
+  if (Code == "P") return AwardP(ContactsForP);
+  return TrackBRAG(Brag);
+}
+
+namespace {
+
+std::string AwardFilePath(const std::string& CallSign, const std::string& Code) {
+  return fmt::format("{}/{}-{}.txt", AwardFolder, CallSign, Code);
+}
+
+}  // namespace
+
+void cQSO::WriteAwardFile(const char* Code, const std::string& Text) {
+  // Written beside the old file and put in its place whole: a write that
+  // fails on the way (a full disk) leaves the old list, not a mix of both.
+  if (ReplaceOrSay(Ctx.Out, AwardFilePath(Ctx.Settings.MY_CALLSIGN, Code), Text))
+    UnwrittenAwardFiles.erase(Code);
+  else
+    UnwrittenAwardFiles.insert(Code);
+}
+
+void cQSO::WriteUnwrittenAwardFiles() {
+  if (UnwrittenAwardFiles.empty()) return;
+  // Each failure was said when the file was last written: the tries until
+  // it works say nothing.
+  std::ostringstream Quiet;
+  if (!MakeFolderOrSay(Quiet, AwardFolder)) return;
+  for (auto It = UnwrittenAwardFiles.begin(); It != UnwrittenAwardFiles.end();) {
+    if (ReplaceOrSay(Quiet, AwardFilePath(Ctx.Settings.MY_CALLSIGN, *It), AwardFileText(*It)))
+      It = UnwrittenAwardFiles.erase(It);
+    else
+      ++It;
+  }
+}
+
+void cQSO::WriteCenturionFile() { WriteAwardFile("C", AwardFileText("C")); }
 
 void cQSO::WriteOtherAwardFiles() {
-  const cSettings& S = Ctx.Settings;
-  WriteAwardFile("T", AwardCTS(ContactsForT));
-  WriteAwardFile("S", AwardCTS(ContactsForS));
-  WriteAwardFile("WAS", AwardWAS(ContactsForWAS, S.US_STATES));
-  WriteAwardFile("WAS-C", AwardWAS(ContactsForWAS_C, S.US_STATES));
-  WriteAwardFile("WAS-T", AwardWAS(ContactsForWAS_T, S.US_STATES));
-  WriteAwardFile("WAS-S", AwardWAS(ContactsForWAS_S, S.US_STATES));
-  WriteAwardFile("P", AwardP(ContactsForP));
-  WriteAwardFile("BRAG", TrackBRAG(Brag));
+  for (const char* Code : AwardCodes)
+    if (std::strcmp(Code, "C") != 0) WriteAwardFile(Code, AwardFileText(Code));
 }
 
 void cQSO::PrintQ5Z_Contacts() {

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "base/exit.h"
 
+#include "testing/adif_contents.h"
 #include "testing/awards_fixture.h"
 
 namespace {
@@ -32,6 +33,18 @@ class WatcherTest : public cAwardsTest {
     std::error_code Error;
     std::filesystem::last_write_time(Ctx.Settings.ADI_FILE, file_clock::from_sys(When), Error);
     ASSERT_FALSE(Error) << Error.message();
+  }
+
+  // Reading the log at the start ends the program with 16 after Line.
+  void ExpectTheStartToEndWith(const std::string& Line) {
+    Out.str("");
+    try {
+      cQSO Q(Ctx);
+      ADD_FAILURE() << "no exit";
+    } catch (const cExit& E) {
+      EXPECT_EQ(E.Status, 16);
+    }
+    EXPECT_EQ(OutputLines(), (std::vector<std::string>{"Reading QSOs from log.adi...", Line}));
   }
 
   const std::string Changing = "'log.adi' file is changing. Waiting for write to finish...";
@@ -215,14 +228,7 @@ TEST_F(WatcherTest, ALogThatCannotBeReadAtTheStartEndsTheProgram) {
     SCOPED_TRACE(C.What);
     std::filesystem::remove_all("log.adi");
     C.Make();
-    Out.str("");
-    try {
-      cQSO Q(Ctx);
-      ADD_FAILURE() << "no exit";
-    } catch (const cExit& E) {
-      EXPECT_EQ(E.Status, 16);
-    }
-    EXPECT_EQ(OutputLines(), (std::vector<std::string>{"Reading QSOs from log.adi...", C.Line}));
+    ExpectTheStartToEndWith(C.Line);
     EXPECT_TRUE(Ctx.StateMachines.Machines().size() == 1u);  // the display alone
   }
 }
@@ -303,8 +309,8 @@ struct cGate {
 // The loop goes on while the reading stalls; after 30 seconds on the
 // monotonic clock it is said, once, that the log cannot be read, and no
 // check starts a second reading. When it ends at last, what it found is
-// taken in: a log read is used, and a failure is tried again at a later
-// check.
+// taken in: a log read is used, and a failure (said already) prints nothing
+// and is tried again at a later check.
 TEST_F(WatcherTest, AStalledReadingHoldsNothingAndIsTakenInWhenItEnds) {
   const std::string Late =
       "'log.adi' cannot be read: it did not finish within 30 seconds; keeping the contacts read "
@@ -313,13 +319,12 @@ TEST_F(WatcherTest, AStalledReadingHoldsNothingAndIsTakenInWhenItEnds) {
     const char* What;
     bool Opens;
     size_t Contacts;
-    std::string Total;
+    std::string Total;  // the last line of the report, if one is printed
     std::vector<std::string> NextCheck;
   } Cases[] = {
       {"ends with the log read", true, 2, "Total worked towards C: 2, only need 98 more for C.",
        {}},
-      {"ends in an error", false, 1, "Total worked towards C: 1, only need 99 more for C.",
-       {Changing}},
+      {"ends in an error", false, 1, "", {Changing}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -361,15 +366,215 @@ TEST_F(WatcherTest, AStalledReadingHoldsNothingAndIsTakenInWhenItEnds) {
     Turn(0.1);
     EXPECT_FALSE(Q.ReadUnderWay());
     std::vector<std::string> Lines = OutputLines();
-    ASSERT_GE(Lines.size(), 3u);
-    EXPECT_EQ(Lines[0], "Reading QSOs from log.adi...");
-    EXPECT_EQ(Lines[1], "");
-    EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Late), 0);
-    EXPECT_EQ(Lines.back(), C.Total);
     EXPECT_EQ(Q.QSOs.size(), C.Contacts);
+    if (C.Total.empty()) {
+      EXPECT_EQ(Lines, std::vector<std::string>{});
+    } else {
+      ASSERT_GE(Lines.size(), 3u);
+      EXPECT_EQ(Lines[0], "Reading QSOs from log.adi...");
+      EXPECT_EQ(Lines[1], "");
+      EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Late), 0);
+      EXPECT_EQ(Lines.back(), C.Total);
+    }
     Turn(3.5);
     EXPECT_EQ(OutputLines(), C.NextCheck);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A log saved in another format is named in one line and not read: at the
+// start the program ends with 16 before any award file is written; while
+// watching the contacts read before stay, and the line is said once.
+TEST_F(WatcherTest, ALogInAnotherFormatIsNamedInOneLineAndNotRead) {
+  const std::string Log = AdiFile({Contact("W1AA", "20200101", "1200")});
+  const std::string Adx =
+      "<?xml version=\"1.0\"?>\n<ADX><RECORDS><RECORD><CALL>W1AB</CALL></RECORD></RECORDS></ADX>\n";
+  const std::string Cabrillo = "START-OF-LOG: 3.0\nQSO: 7030 CW 2024-01-01 1200 K1ME 599 W1AB 599\n";
+  const struct {
+    const char* What;
+    std::string Text;
+    std::string Line;
+  } Cases[] = {
+      {"UTF-16", Utf16(Log),
+       "'log.adi' is UTF-16 text, not ADIF: save it as ADIF (UTF-8 or ASCII)."},
+      {"UTF-16 without a mark", Utf16(Log, false, false),
+       "'log.adi' holds NUL bytes, not ADIF text: save it as ADIF (UTF-8 or ASCII)."},
+      {"ADX", Adx, "'log.adi' is an ADX (XML) file, not ADIF: export the log as ADIF."},
+      {"Cabrillo", Cabrillo, "'log.adi' is a Cabrillo file, not ADIF: export the log as ADIF."},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::filesystem::remove_all("QSOs");
+    WriteLog(C.Text);
+    ExpectTheStartToEndWith(C.Line);
+    EXPECT_FALSE(std::filesystem::exists("QSOs"));
+
+    cQSO& Q = Tally({Contact("W1AA", "20200101", "1200")});
+    const std::string Centurions = ReadFile("QSOs/K1ME-C.txt");
+    Out.str("");
+    TurnAfter(0);
+    WriteLog(C.Text);
+    Touch(UtcSeconds(2024, 3, 15, 12, 5));
+    TurnAfter(3.5);
+    TurnAfter(1.01);
+    EXPECT_EQ(OutputLines(),
+              (std::vector<std::string>{Changing, "Reading QSOs from log.adi...", C.Line}));
+    EXPECT_EQ(Q.QSOs.size(), 1u);
+    EXPECT_EQ(Q.GetGoalHits("W1AA"), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile("QSOs/K1ME-C.txt"), Centurions);
+    Touch(UtcSeconds(2024, 3, 15, 12, 6));
+    TurnAfter(3.5);
+    TurnAfter(1.01);
+    EXPECT_EQ(OutputLines(), std::vector<std::string>{Changing});
+    // Also when the program reads it by hand.
+    Q.Refresh();
+    std::vector<std::string> Lines = OutputLines();
+    EXPECT_EQ(std::count(Lines.begin(), Lines.end(), C.Line), 0);
+    EXPECT_EQ(Q.QSOs.size(), 1u);
+    QSO.reset();
+  }
+}
+
+// A log that could not be read (its permissions taken away, as by chmod
+// 000) is tried again at every check, saying nothing more, and read as
+// soon as it can be, even if it did not change since; while it cannot be
+// read, a change of it reprints nothing.
+TEST_F(WatcherTest, ALogThatCouldNotBeReadIsTriedAgainAtEveryCheckUntilItIs) {
+  const std::string Denied =
+      "'log.adi' cannot be read: Permission denied; keeping the contacts read before.";
+  cQSO& Q = Load({Contact("W1AA", "20200101", "1200")});
+  Q.GetGoalQSOs();
+  Out.str("");
+  TurnAfter(0);
+  bool Locked = true;
+  int Opens = 0;
+  Q.OpenLog = [&](files::cReader& File, const std::string& Path, std::string& Why) {
+    ++Opens;
+    if (!Locked) return File.Open(Path, Why);
+    Why = "Permission denied";
+    return false;
+  };
+  WriteLog(AdiFile({Contact("W1AA", "20200101", "1200"), Contact("W1AB", "20200101", "1200")}));
+  Touch(UtcSeconds(2024, 3, 15, 12, 5));
+  TurnAfter(3.5);
+  TurnAfter(1.01);
+  EXPECT_EQ(OutputLines(),
+            (std::vector<std::string>{Changing, "Reading QSOs from log.adi...", Denied}));
+  for (int I = 0; I < 3; ++I) TurnAfter(3.5);
+  EXPECT_EQ(Out.str(), "");
+  EXPECT_EQ(Opens, 4);
+  EXPECT_EQ(Q.QSOs.size(), 1u);
+
+  // Logged to meanwhile: only the change is said.
+  WriteLog(AdiFile({Contact("W1AA", "20200101", "1200"), Contact("W1AB", "20200101", "1200"),
+                    Contact("W1AC", "20200101", "1200")}));
+  Touch(UtcSeconds(2024, 3, 15, 12, 6));
+  TurnAfter(3.5);
+  TurnAfter(1.01);
+  EXPECT_EQ(OutputLines(), std::vector<std::string>{Changing});
+  EXPECT_EQ(Q.QSOs.size(), 1u);
+
+  // Readable again, unchanged since.
+  Locked = false;
+  TurnAfter(3.5);
+  std::vector<std::string> Lines = OutputLines();
+  ASSERT_GE(Lines.size(), 2u);
+  EXPECT_EQ(Lines[0], "Reading QSOs from log.adi...");
+  EXPECT_EQ(Lines.back(), "Total worked towards C: 3, only need 97 more for C.");
+  EXPECT_EQ(Q.QSOs.size(), 3u);
+  const int Read = Opens;
+  TurnAfter(3.5);
+  EXPECT_EQ(Out.str(), "");
+  EXPECT_EQ(Opens, Read);
+}
+
+// A log emptied while watched (cut to nothing, or to its header) keeps the
+// contacts read before, and the award files, until it holds records again;
+// it is said once. A log without records from the start is read as it is.
+TEST_F(WatcherTest, ALogEmptiedWhileWatchedKeepsTheContactsUntilItHoldsRecordsAgain) {
+  const std::string Empty = "'log.adi' is empty; keeping the contacts read before.";
+  for (const std::string& Emptied : {std::string(), AdiFile({})}) {
+    SCOPED_TRACE(Emptied.empty() ? "0 bytes" : "a header only");
+    cQSO& Q = Tally({Contact("W1AA", "20200101", "1200")});
+    const std::string Centurions = ReadFile("QSOs/K1ME-C.txt");
+    ASSERT_NE(Centurions, "");
+    TurnAfter(0);
+    WriteLog(Emptied);
+    Touch(UtcSeconds(2024, 3, 15, 12, 5));
+    TurnAfter(3.5);
+    TurnAfter(1.01);
+    EXPECT_EQ(OutputLines(),
+              (std::vector<std::string>{Changing, "Reading QSOs from log.adi...", Empty}));
+    EXPECT_EQ(Q.QSOs.size(), 1u);
+    EXPECT_EQ(ReadFile("QSOs/K1ME-C.txt"), Centurions);
+    EXPECT_EQ(Q.GetGoalHits("W1AB"), std::vector<std::string>{"C"});
+    EXPECT_EQ(Q.GetGoalHits("W1AA"), std::vector<std::string>{});
+    Touch(UtcSeconds(2024, 3, 15, 12, 6));
+    TurnAfter(3.5);
+    TurnAfter(1.01);
+    EXPECT_EQ(OutputLines(), std::vector<std::string>{Changing});
+
+    WriteLog(AdiFile({Contact("W1AB", "20200101", "1200")}));
+    Touch(UtcSeconds(2024, 3, 15, 12, 7));
+    TurnAfter(3.5);
+    TurnAfter(1.01);
+    std::vector<std::string> Lines = OutputLines();
+    ASSERT_GE(Lines.size(), 3u);
+    EXPECT_EQ(Lines[1], "Reading QSOs from log.adi...");
+    EXPECT_EQ(Lines.back(), "Total worked towards C: 1, only need 99 more for C.");
+    ASSERT_EQ(Q.QSOs.size(), 1u);
+    EXPECT_EQ(Q.QSOs[0].QsoCallSign, "W1AB");
+  }
+
+  cQSO& Q = Tally({});
+  Out.str("");
+  TurnAfter(0);
+  WriteLog("");
+  Touch(UtcSeconds(2024, 3, 15, 12, 8));
+  TurnAfter(3.5);
+  TurnAfter(1.01);
+  std::vector<std::string> Lines = OutputLines();
+  EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Empty), 0);
+  EXPECT_EQ(Lines.back(), "Total worked towards C: 0, only need 100 more for C.");
+  EXPECT_TRUE(Q.QSOs.empty());
+}
+
+// An award file that could not be written (a folder in its place, a full
+// disk) is written at the next check from the tallies as they are then,
+// and at every check until it works; its failure is said once, as it
+// happened.
+TEST_F(WatcherTest, AnAwardFileThatCouldNotBeWrittenIsWrittenAgainAtTheNextCheck) {
+  const std::string Path = "QSOs/K1ME-C.txt";
+  cQSO& Q = Tally({Contact("W1AA", "20200101", "1200")});
+  TurnAfter(0);
+  ASSERT_TRUE(std::filesystem::remove(Path));
+  std::filesystem::create_directories(Path + "/in the way");
+  WriteLog(AdiFile({Contact("W1AA", "20200101", "1200"), Contact("W1AB", "20200102", "1200")}));
+  Touch(UtcSeconds(2024, 3, 15, 12, 5));
+  TurnAfter(3.5);
+  TurnAfter(1.01);
+  std::vector<std::string> Lines = OutputLines();
+  EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
+                          [&](const std::string& L) {
+                            return L.rfind("Cannot write '" + Path + "': ", 0) == 0;
+                          }),
+            1);
+  EXPECT_EQ(Lines.back(), "Total worked towards C: 2, only need 98 more for C.");
+  for (int I = 0; I < 2; ++I) TurnAfter(3.5);
+  EXPECT_EQ(Out.str(), "");
+
+  std::filesystem::remove_all(Path);
+  TurnAfter(3.5);
+  EXPECT_EQ(ReadFile(Path), "1     2020-01-01   W1AA\n2     2020-01-02   W1AB\n");
+  EXPECT_EQ(Out.str(), "");
+  // Written, it is left alone.
+  std::filesystem::remove(Path);
+  TurnAfter(3.5);
+  EXPECT_FALSE(std::filesystem::exists(Path));
+  EXPECT_EQ(Q.QSOs.size(), 2u);
 }
 
 }  // namespace

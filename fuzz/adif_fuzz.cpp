@@ -1,5 +1,5 @@
 // The ADIF reader on arbitrary bytes: it must never fail, its contacts come
-// out sorted, what the UTF-8 filter keeps is valid UTF-8, and the log read a
+// out sorted, a log it finds to be another format gives nothing, what the UTF-8 filter keeps is valid UTF-8, and the log read a
 // piece at a time, and read from both ends on two threads, gives what
 // reading it whole gives.
 #include <algorithm>
@@ -14,7 +14,7 @@
 namespace {
 
 bool Same(const cAdifContents& A, const cAdifContents& B) {
-  if (A.QSOs.size() != B.QSOs.size() || A.Incomplete != B.Incomplete ||
+  if (A.Format != B.Format || A.QSOs.size() != B.QSOs.size() || A.Incomplete != B.Incomplete ||
       A.OtherModes != B.OtherModes)
     return false;
   for (size_t I = 0; I < A.QSOs.size(); ++I) {
@@ -32,6 +32,7 @@ bool Same(const cAdifContents& A, const cAdifContents& B) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::string_view Bytes(reinterpret_cast<const char*>(Data), Size);
   cAdifContents Log = ParseAdif(Bytes);
+  if (Log.Format != eLogFormat::Adif && !Log.NoRecord()) __builtin_trap();
   if (!std::is_sorted(Log.QSOs.begin(), Log.QSOs.end(),
                       [](const QsoRecord& A, const QsoRecord& B) { return A.QsoDate < B.QsoDate; }))
     __builtin_trap();

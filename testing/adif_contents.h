@@ -1,12 +1,17 @@
 #pragma once
 
-// Test support: two readings of a log compared field by field.
+// Test support: two readings of a log compared field by field, and a log
+// turned into UTF-16 as some systems save text.
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
 
 #include "awards/adif.h"
 
 inline void ExpectSameContents(const cAdifContents& Out, const cAdifContents& Whole) {
+  EXPECT_EQ(Out.Format, Whole.Format);
   EXPECT_EQ(Out.Incomplete, Whole.Incomplete);
   EXPECT_EQ(Out.OtherModes, Whole.OtherModes);
   ASSERT_EQ(Out.QSOs.size(), Whole.QSOs.size());
@@ -18,4 +23,35 @@ inline void ExpectSameContents(const cAdifContents& Out, const cAdifContents& Wh
     EXPECT_EQ(Out.QSOs[I].QsoFreq, Whole.QSOs[I].QsoFreq);
     EXPECT_EQ(Out.QSOs[I].QsoComment, Whole.QSOs[I].QsoComment);
   }
+}
+
+// Text (UTF-8; a byte of no valid sequence taken as a Latin-1 character) in
+// UTF-16, little- or big-endian, with or without a byte-order mark.
+inline std::string Utf16(std::string_view Text, bool BigEndian = false, bool Mark = true) {
+  std::string Out;
+  auto Unit = [&](unsigned U) {
+    const char Lo = static_cast<char>(U & 0xFF), Hi = static_cast<char>(U >> 8);
+    Out += BigEndian ? std::string{Hi, Lo} : std::string{Lo, Hi};
+  };
+  if (Mark) Unit(0xFEFF);
+  for (size_t I = 0; I < Text.size();) {
+    const auto B = static_cast<unsigned char>(Text[I]);
+    const size_t Len = B >= 0xF0 ? 4 : B >= 0xE0 ? 3 : B >= 0xC2 ? 2 : 1;
+    unsigned Code = Len == 1 ? B : B & (0x7F >> Len);
+    bool Valid = I + Len <= Text.size();
+    for (size_t K = 1; Valid && K < Len; ++K) {
+      const auto C = static_cast<unsigned char>(Text[I + K]);
+      Valid = (C & 0xC0) == 0x80;
+      Code = Code << 6 | (C & 0x3F);
+    }
+    if (!Valid) Code = B;
+    I += Valid ? Len : 1;
+    if (Code >= 0x10000) {
+      Unit(0xD800 + ((Code - 0x10000) >> 10));
+      Unit(0xDC00 + ((Code - 0x10000) & 0x3FF));
+    } else {
+      Unit(Code);
+    }
+  }
+  return Out;
 }

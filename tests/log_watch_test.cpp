@@ -1,6 +1,6 @@
 // The contact log while Spotwatch runs: a log that never stops changing,
 // a named pipe in its place, the turn of a month, and a log that cannot be
-// read at the start.
+// read at the start or is saved in another format.
 
 #include <sys/stat.h>
 
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/adif_contents.h"
 #include "testing/sim_fixture.h"
 
 namespace {
@@ -215,6 +216,37 @@ TEST_F(LogWatchTest, ALogThatCannotBeReadAtTheStartTouchesNoAwardFile) {
   EXPECT_EQ(Files, (std::vector<std::string>{"K1ABC-BRAG.txt", "K1ABC-C.txt"}));
   EXPECT_EQ(ReadFile(Home.Path() + "/QSOs/K1ABC-C.txt"), C);
   EXPECT_EQ(ReadFile(Home.Path() + "/QSOs/K1ABC-BRAG.txt"), Brag);
+}
+
+// A real export saved as UTF-16 (as Windows PowerShell's ">" writes it), or
+// a Cabrillo log, is named in one line, not printed as one skipped record of
+// megabytes; the start ends with 16 before any award file is written.
+TEST_F(LogWatchTest, ALogInAnotherFormatAtTheStartIsSaidInOneLine) {
+  const std::string Sample =
+      ReadFile(std::string(SPOTWATCH_SAMPLES_DIR) + "/adif/lotw__k5dru_lotwreport.adi");
+  if (Sample.empty()) GTEST_SKIP() << "no sample logs";
+  const struct {
+    const char* What;
+    std::string Log, Line;
+  } Cases[] = {
+      {"UTF-16", Utf16(Sample),
+       "'log.adi' is UTF-16 text, not ADIF: save it as ADIF (UTF-8 or ASCII).\n"},
+      {"Cabrillo", "START-OF-LOG: 3.0\nQSO: 7030 CW 2024-01-01 1200 K1ABC 599 K3BBB 599\n",
+       "'log.adi' is a Cabrillo file, not ADIF: export the log as ADIF.\n"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteTinyHome(Home);
+    fs::remove_all(Home.Path() + "/QSOs");
+    Home.Write("log.adi", C.Log);
+    cSimServer Sim(World.Path());
+    cProcessResult R =
+        RunProcess(SpotwatchOptions(Home, {}, SpotwatchEnvironment(Sim.HttpPort())));
+    EXPECT_EQ(R.Status, 16);
+    EXPECT_TRUE(R.Out.ends_with("Reading QSOs from log.adi...\n" + C.Line)) << R.Out;
+    EXPECT_LT(R.Out.size(), 4096u);
+    EXPECT_FALSE(fs::exists(Home.Path() + "/QSOs"));
+  }
 }
 
 }  // namespace
