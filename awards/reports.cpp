@@ -21,6 +21,11 @@
 namespace {
 
 const char* const AwardFolder = "QSOs";
+const char* const AwardCodes[] = {"C", "T", "S", "WAS", "WAS-C", "WAS-T", "WAS-S", "P", "BRAG"};
+
+std::string AwardFile(const std::string& Callsign, std::string_view Code) {
+  return fmt::format("{}/{}-{}.txt", AwardFolder, Callsign, Code);
+}
 
 // Characters, not bytes, for the widths of the award files: names come
 // from the club's data as UTF-8.
@@ -170,10 +175,16 @@ const std::array<const char*, 19> Q5Z_Stations = {"0",   "1",   "2",   "3",  "4"
 
 }  // namespace
 
+std::vector<std::string> AwardFiles(const std::string& Callsign) {
+  std::vector<std::string> Paths;
+  for (const char* Code : AwardCodes) Paths.push_back(AwardFile(Callsign, Code));
+  return Paths;
+}
+
 bool cQSO::MakeAwardFolder() { return MakeFolderOrSay(Ctx.Out, AwardFolder); }
 
 void cQSO::WriteAwardFile(const char* Code, const std::string& Text) {
-  std::string Path = fmt::format("{}/{}-{}.txt", AwardFolder, Ctx.Settings.MY_CALLSIGN, Code);
+  std::string Path = AwardFile(Ctx.Settings.MY_CALLSIGN, Code);
   // Written beside the old file and put in its place whole: a write that
   // fails on the way (a full disk) leaves the old list, not a mix of both.
   ReplaceOrSay(Ctx.Out, Path, Text);
