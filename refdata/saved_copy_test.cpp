@@ -100,6 +100,7 @@ void PrintTo(const cFallbackCase& C, std::ostream* Os) { *Os << C.Name; }
 const std::string Ok = "HTTP/1.0 200 OK\r\n\r\nfresh";
 const std::string NotFound = "HTTP/1.0 404 Not Found\r\n\r\ngone";
 const std::string NoNetwork = "No apparent network connection.\n";
+const std::string CutShort = "HTTP/1.0 200 OK\r\nContent-Length: 2000\r\n\r\nfresh\n";
 const std::string Using5 =
     "Using the copy of 08:30Z 10 Mar 2026 (5 hours old): the server did not answer.\n";
 
@@ -221,7 +222,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "The saved copy '{}' is damaged and is not used.\n" + NoNetwork, 16},
         // An answer cut off before its head is as good as none.
         cFallbackCase{"BrokenAnswerTakesTheCopy", "HTTP/1.0 200", false, eCopy::Good, 5 * Hour,
-                      7, "saved page", Using5, -1}),
+                      7, "saved page", Using5, -1},
+        // So is one that ends before its Content-Length.
+        cFallbackCase{"CutShortAnswerTakesTheCopy", CutShort, false, eCopy::Good, 5 * Hour, 7,
+                      "saved page", Using5, -1},
+        cFallbackCase{"CutShortAnswerWithoutCopy", CutShort, false, eCopy::None, 0, 7,
+                      std::nullopt, NoNetwork, 16}),
     [](const testing::TestParamInfo<cFallbackCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(StartupDownloadTest, KeepsAPlainSuccessThatReadCleanly) {
