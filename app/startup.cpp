@@ -19,6 +19,7 @@
 #include "app/heartbeat.h"
 #include "base/helpers.h"
 #include "app/interactive.h"
+#include "app/own_files.h"
 
 #ifndef SPOTWATCH_VERSION
 #define SPOTWATCH_VERSION "unknown"
@@ -195,6 +196,10 @@ void RunSpotwatch(cContext& Ctx, const std::vector<std::string>& Words) {
     Exit(16);
   }
 
+  // The logs written while watching must not be the files read, before
+  // anything is downloaded; look-ups write none of them.
+  if (!S.INTERACTIVE) KeepWrittenFilesApart(S, Out);
+
   // 19. The display; report lines pass through it from here on.
   Ctx.Display = std::make_unique<cDisplay>(Ctx.StateMachines, Ctx.Clock, S, Out);
 
@@ -226,7 +231,9 @@ void RunSpotwatch(cContext& Ctx, const std::vector<std::string>& Words) {
   int BandMapListener = -1;
   if (S.BAND_MAP.ENABLED) BandMapListener = cBandMap::OpenListener(S, Out);
 
-  // 26.-27.
+  // 26.-27. Once more now that the award files are there: one written for
+  // the first time may be what the spot log names.
+  KeepWrittenFilesApart(S, Out);
   DeleteSpotLog(S, Ctx.Err);
   Say(Out);
   if (S.BAND_MAP.ENABLED) Say(Out, "Band map: " + cBandMap::Address(S));

@@ -68,6 +68,10 @@ struct cGoalProgress {
   std::string Line;       // as the progress report prints it
 };
 
+// The paths of the award files the tallies of Callsign are written to
+// ("QSOs/K1ABC-C.txt" and the rest), whether they are there yet or not.
+std::vector<std::string> AwardFiles(const std::string& Callsign);
+
 // The contact log and everything worked out from it: the award tallies, the
 // award files, who needs whom, and the watcher that re-reads the log when it
 // changes. One of it lives for the whole run.

@@ -22,6 +22,11 @@
 namespace {
 
 const char* const AwardFolder = "QSOs";
+const char* const AwardCodes[] = {"C", "T", "S", "WAS", "WAS-C", "WAS-T", "WAS-S", "P", "BRAG"};
+
+std::string AwardFile(const std::string& Callsign, std::string_view Code) {
+  return fmt::format("{}/{}-{}.txt", AwardFolder, Callsign, Code);
+}
 
 // Characters, not bytes, for the widths of the award files: names come
 // from the club's data as UTF-8.
@@ -171,8 +176,11 @@ const std::array<const char*, 19> Q5Z_Stations = {"0",   "1",   "2",   "3",  "4"
 
 }  // namespace
 
-// Every award file by its code, in the order they are written.
-const char* const AwardCodes[] = {"C", "T", "S", "WAS", "WAS-C", "WAS-T", "WAS-S", "P", "BRAG"};
+std::vector<std::string> AwardFiles(const std::string& Callsign) {
+  std::vector<std::string> Paths;
+  for (const char* Code : AwardCodes) Paths.push_back(AwardFile(Callsign, Code));
+  return Paths;
+}
 
 bool cQSO::MakeAwardFolder() {
   if (MakeFolderOrSay(Ctx.Out, AwardFolder)) return true;
@@ -194,18 +202,10 @@ std::string cQSO::AwardFileText(const std::string& Code) const {
   return TrackBRAG(Brag);
 }
 
-namespace {
-
-std::string AwardFilePath(const std::string& CallSign, const std::string& Code) {
-  return fmt::format("{}/{}-{}.txt", AwardFolder, CallSign, Code);
-}
-
-}  // namespace
-
 void cQSO::WriteAwardFile(const char* Code, const std::string& Text) {
   // Written beside the old file and put in its place whole: a write that
   // fails on the way (a full disk) leaves the old list, not a mix of both.
-  if (ReplaceOrSay(Ctx.Out, AwardFilePath(Ctx.Settings.MY_CALLSIGN, Code), Text))
+  if (ReplaceOrSay(Ctx.Out, AwardFile(Ctx.Settings.MY_CALLSIGN, Code), Text))
     UnwrittenAwardFiles.erase(Code);
   else
     UnwrittenAwardFiles.insert(Code);
@@ -218,7 +218,7 @@ void cQSO::WriteUnwrittenAwardFiles() {
   std::ostringstream Quiet;
   if (!MakeFolderOrSay(Quiet, AwardFolder)) return;
   for (auto It = UnwrittenAwardFiles.begin(); It != UnwrittenAwardFiles.end();) {
-    if (ReplaceOrSay(Quiet, AwardFilePath(Ctx.Settings.MY_CALLSIGN, *It), AwardFileText(*It)))
+    if (ReplaceOrSay(Quiet, AwardFile(Ctx.Settings.MY_CALLSIGN, *It), AwardFileText(*It)))
       It = UnwrittenAwardFiles.erase(It);
     else
       ++It;

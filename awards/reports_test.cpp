@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "testing/awards_fixture.h"
@@ -48,6 +49,19 @@ class AwardFilesTest : public cAwardsTest {
     });
   }
 };
+
+// The list of award files, which the start-up keeps the logs apart from,
+// names every file written.
+TEST_F(AwardFilesTest, AwardFilesNamesEveryFileWritten) {
+  TallyTheLog();
+  std::vector<std::string> Written;
+  for (const auto& Entry : std::filesystem::directory_iterator("QSOs"))
+    Written.push_back("QSOs/" + Entry.path().filename().string());
+  std::sort(Written.begin(), Written.end());
+  std::vector<std::string> Listed = AwardFiles("K1ME");
+  std::sort(Listed.begin(), Listed.end());
+  EXPECT_EQ(Written, Listed);
+}
 
 TEST_F(AwardFilesTest, RowsByteForByte) {
   TallyTheLog();

@@ -1,5 +1,6 @@
 // The response splitter on arbitrary bytes: a body, when there is one, is
-// what follows the first CR LF CR LF.
+// what follows the first CR LF CR LF; its head's Content-Length is read
+// without a fault.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -13,5 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   size_t End = Response.find("\r\n\r\n");
   if (End == std::string_view::npos || Split->Body != Response.substr(End + 4)) std::abort();
   if (Split->Status < 0) std::abort();
+  const cContentLength Length = ReadContentLength(Response.substr(0, End));
+  if (Length.Kind != cContentLength::Given && Length.Bytes != 0) std::abort();
   return 0;
 }

@@ -34,6 +34,18 @@ std::optional<cInfo> Info(const std::string& Path, std::string& Why);
 // True when anything (file or folder) exists at Path.
 bool Exists(const std::string& Path);
 
+// What tells one file from every other on the machine: the device and the
+// inode (on Windows the volume and the file index). Two paths with the same
+// identity (links, a second name of a folder) name one file.
+struct cIdentity {
+  unsigned long long Device = 0, Index = 0;
+  bool operator==(const cIdentity&) const = default;
+};
+
+// The identity of the file at Path, links followed; nothing when nothing is
+// there or it cannot be had. Never waits on a pipe or a device.
+std::optional<cIdentity> Identity(const std::string& Path);
+
 // A regular file opened for reading. Others may hold it open and go on
 // writing, renaming or deleting it meanwhile (a logging program keeps its
 // log open): reading never stands in their way.

@@ -25,6 +25,13 @@ bool Exists(const std::string& Path) {
   return stat(Path.c_str(), &St) == 0;
 }
 
+std::optional<cIdentity> Identity(const std::string& Path) {
+  struct stat St;
+  if (stat(Path.c_str(), &St) != 0) return std::nullopt;
+  return cIdentity{static_cast<unsigned long long>(St.st_dev),
+                   static_cast<unsigned long long>(St.st_ino)};
+}
+
 cReader::~cReader() { Close(); }
 
 void cReader::Close() {

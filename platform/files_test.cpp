@@ -217,6 +217,23 @@ TEST_F(FilesTest, RemoveDeletesAFile) {
   EXPECT_FALSE(files::Exists("f.txt"));
 }
 
+// Two names of one file are told from two files with the same bytes.
+TEST_F(FilesTest, IdentityTellsOneFileUnderTwoNamesFromACopy) {
+  ASSERT_TRUE(files::Write("log.adi", "<eoh>", false, Why));
+  ASSERT_TRUE(files::Write("copy.adi", "<eoh>", false, Why));
+  std::filesystem::create_hard_link("log.adi", "linked.adi");
+  ASSERT_TRUE(files::MakeFolders("sub", Why));
+  const std::optional<files::cIdentity> Log = files::Identity("log.adi");
+  ASSERT_TRUE(Log);
+  EXPECT_EQ(files::Identity("linked.adi"), Log);
+  EXPECT_EQ(files::Identity("sub/../log.adi"), Log);
+  EXPECT_EQ(files::Identity((Dir / "log.adi").string()), Log);
+  EXPECT_NE(files::Identity("copy.adi"), Log);
+  EXPECT_NE(files::Identity("sub"), Log);
+  EXPECT_TRUE(files::Identity("sub"));
+  EXPECT_FALSE(files::Identity("missing.adi"));
+}
+
 // A logging program keeps its log open for writing while Spotwatch reads it.
 TEST_F(FilesTest, AFileHeldOpenByAWriterIsStillReadable) {
   std::ofstream Writer("log.adi", std::ios::binary);

@@ -85,6 +85,21 @@ bool Exists(const std::string& Path) {
   return GetFileAttributesW(Wide(Path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::optional<cIdentity> Identity(const std::string& Path) {
+  // Opened for no access at all, which a file in use by any program allows;
+  // links are followed, and a folder opens with backup semantics. A pipe is
+  // asked nothing that could wait.
+  HANDLE File = CreateFileW(Wide(Path).c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (File == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION Data;
+  const bool Known = GetFileInformationByHandle(File, &Data) != 0;
+  CloseHandle(File);
+  if (!Known) return std::nullopt;
+  return cIdentity{Data.dwVolumeSerialNumber,
+                   (uint64_t(Data.nFileIndexHigh) << 32) | Data.nFileIndexLow};
+}
+
 cReader::~cReader() { Close(); }
 
 void cReader::Close() {

@@ -76,6 +76,44 @@ std::optional<cHttpResponse> SplitResponse(std::string_view Response) {
   return cHttpResponse{Status, Response.substr(End + 4)};
 }
 
+cContentLength ReadContentLength(std::string_view Head) {
+  constexpr std::string_view Name = "content-length";
+  // Beyond any body there is, and far from overflowing.
+  constexpr unsigned long long Cap = 1000000000000000000ull;
+  cContentLength Length;
+  bool LastWasLength = false;
+  size_t Start = Head.find("\r\n");  // the status line is passed by
+  while (Start != std::string_view::npos) {
+    Start += 2;
+    const size_t End = Head.find("\r\n", Start);
+    const std::string_view Line =
+        Head.substr(Start, End == std::string_view::npos ? End : End - Start);
+    Start = End;
+    // A line that begins with white space goes on the field before it.
+    if (!Line.empty() && IsWhite(Line.front())) {
+      if (LastWasLength) return {cContentLength::Malformed, 0};
+      continue;
+    }
+    const size_t Colon = Line.find(':');
+    const std::string_view Field = Line.substr(0, Colon == std::string_view::npos ? 0 : Colon);
+    const std::string_view Stripped = StripWhite(Field);
+    LastWasLength = Stripped.size() == Name.size() && StartsWithNoCase(Stripped, 0, Name);
+    if (!LastWasLength) continue;
+    if (Stripped.size() != Field.size()) return {cContentLength::Malformed, 0};
+    const std::string_view Value = StripWhite(Line.substr(Colon + 1));
+    if (Value.empty()) return {cContentLength::Malformed, 0};
+    unsigned long long Bytes = 0;
+    for (char C : Value) {
+      if (!IsDigit(C)) return {cContentLength::Malformed, 0};
+      Bytes = std::min(Cap, Bytes * 10 + static_cast<unsigned>(C - '0'));
+    }
+    if (Length.Kind == cContentLength::Given && Length.Bytes != Bytes)
+      return {cContentLength::Malformed, 0};
+    Length = {cContentLength::Given, Bytes};
+  }
+  return Length;
+}
+
 cHTTP::cHTTP(const cEndpoint& Server, std::ostream& Out) : cHTTP(Server, Out, cLimits{}) {}
 
 cHTTP::cHTTP(const cEndpoint& Server, std::ostream& Out, const cLimits& Limits)
@@ -150,6 +188,8 @@ bool cHTTP::cBuffer::Append(const char* Bytes, size_t Count, size_t Ceiling) {
   return true;
 }
 
+void cHTTP::cBuffer::CutTo(size_t Count) { Used = std::min(Count, Used); }
+
 void cHTTP::cBuffer::DropFront(size_t Count) {
   Count = std::min(Count, Used);
   std::memmove(Data, Data + Count, Used - Count);
@@ -190,6 +230,7 @@ cHTTP::eFailure cHTTP::Exchange(const std::string& Page, Steady::time_point Tota
   }
 
   bool HeadDone = false;
+  std::optional<size_t> Expected;  // the body's length, when the header gives it
   const size_t Ceiling = Limits.MaxBody + std::min(ReadSize, SIZE_MAX - Limits.MaxBody);
   char Buffer[ReadSize];
   for (;;) {
@@ -209,15 +250,27 @@ cHTTP::eFailure cHTTP::Exchange(const std::string& Page, Steady::time_point Tota
         std::optional<cHttpResponse> Split = SplitResponse(Body.View().substr(0, End + 4));
         // An answer that is not HTTP is treated like a broken connection.
         if (!Split) return eFailure::Broken;
+        const cContentLength Length = ReadContentLength(Body.View().substr(0, End));
+        if (Length.Kind == cContentLength::Malformed) return eFailure::Broken;
+        if (Length.Kind == cContentLength::Given) {
+          if (Length.Bytes > Limits.MaxBody) return eFailure::TooLarge;
+          Expected = static_cast<size_t>(Length.Bytes);
+        }
         Status = Split->Status;
         Body.DropFront(End + 4);
         HeadDone = true;
       }
     }
+    if (Expected && Body.Size() >= *Expected) {
+      Body.CutTo(*Expected);
+      return eFailure::None;
+    }
     if (Body.Size() > Limits.MaxBody) return eFailure::TooLarge;
     if (Steady::now() >= TotalDeadline) return eFailure::TooSlow;
   }
-  return HeadDone ? eFailure::None : eFailure::Broken;
+  // A close before the length the header gave is an answer cut short.
+  if (!HeadDone || (Expected && Body.Size() < *Expected)) return eFailure::Broken;
+  return eFailure::None;
 }
 
 std::string cHTTP::FailureLine(eFailure Failure) const {

@@ -21,6 +21,18 @@ struct cHttpResponse {
 // does not begin that way. The body points into Response.
 std::optional<cHttpResponse> SplitResponse(std::string_view Response);
 
+// What the header block (without its CR LF CR LF) says of the body's length
+// in its Content-Length field: nothing (the body runs to the close), a
+// length, or something that cannot be trusted: a value that is not decimal
+// digits alone (a sign, a list, nothing), two fields that differ, a field
+// folded onto a second line or with white space before its colon. A length
+// too long to be real reads as the largest there is.
+struct cContentLength {
+  enum eKind { None, Given, Malformed } Kind = None;
+  unsigned long long Bytes = 0;
+};
+cContentLength ReadContentLength(std::string_view Head);
+
 // One HTTP/1.0 GET over a fresh TCP connection: no Host header (the request
 // line carries the absolute URL), no redirects, no keep-alive. One object
 // serves one request.
@@ -31,17 +43,23 @@ std::optional<cHttpResponse> SplitResponse(std::string_view Response);
 // Get is bounded by cLimits. A server that stays silent, trickles, never
 // reads the request or sends more than the body limit makes Get fail like
 // a server that cannot be reached.
+//
+// An answer whose header gives a Content-Length ends there: the bytes after
+// it are not read, and a connection closed before them all came is a broken
+// answer, as is a Content-Length that cannot be trusted. Without one the
+// body is all that comes before the close.
 class cHTTP {
  public:
   // What Get does when the exchange fails: end the program with one line
   // and exit status 16, or quietly give no value. The line is
   //   "No apparent network connection."  when the name did not resolve in
-  //     time, no connection could be made, the connection broke or the
-  //     answer is not HTTP;
+  //     time, no connection could be made, the connection broke, the answer
+  //     is not HTTP or it is shorter than its Content-Length;
   //   "The server {host}:{port} did not answer in time."  when a limit on
   //     time was reached;
   //   "The server {host}:{port} sent an answer larger than 64 MiB."  when
-  //     the body grew beyond the limit (the size written is the limit's).
+  //     the body grew beyond the limit or its Content-Length is beyond it
+  //     (the size written is the limit's).
   enum eErrorBehavior { SILENT, FATAL };
 
   // Bounds on one exchange.
@@ -102,6 +120,8 @@ class cHTTP {
     // memory is left.
     bool Append(const char* Bytes, size_t Count, size_t Ceiling);
     void DropFront(size_t Count);
+    // Keeps the first Count bytes.
+    void CutTo(size_t Count);
     size_t Size() const { return Used; }
     std::string_view View() const { return {Data, Used}; }
 

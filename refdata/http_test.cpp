@@ -45,6 +45,8 @@ struct cResponseCase {
   std::string Body;
 };
 
+void PrintTo(const cResponseCase& C, std::ostream* Os) { *Os << C.Name; }
+
 class HttpResponse : public ::testing::TestWithParam<cResponseCase> {};
 
 TEST_P(HttpResponse, UnderSilentAndFatal) {
@@ -94,7 +96,26 @@ INSTANTIATE_TEST_SUITE_P(
         cResponseCase{"NoHeaderEnd", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n",
                       eOutcome::Failure, ""},
         cResponseCase{"GarbageStatus", "SPAM 200 OK\r\n\r\nbody", eOutcome::Failure, ""},
-        cResponseCase{"NothingSent", "", eOutcome::Failure, ""}),
+        cResponseCase{"NothingSent", "", eOutcome::Failure, ""},
+        // A Content-Length ends the body; an answer closed before it is cut
+        // short, whatever the line it ended on.
+        cResponseCase{"AsLongAsItsLength",
+                      "HTTP/1.0 200 OK\r\nContent-Length: 14\r\n\r\nline 1\nline 2\n",
+                      eOutcome::Body, "line 1\nline 2\n"},
+        cResponseCase{"CutShortAtALineEnd",
+                      "HTTP/1.0 200 OK\r\nContent-Length: 2000\r\n\r\nline 1\nline 2\n",
+                      eOutcome::Failure, ""},
+        cResponseCase{"CutShortNotFound",
+                      "HTTP/1.0 404 Not Found\r\nContent-Length: 99\r\n\r\ngone",
+                      eOutcome::Failure, ""},
+        cResponseCase{"LongerThanItsLength",
+                      "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello world",
+                      eOutcome::Body, "hello"},
+        cResponseCase{"LengthZero", "HTTP/1.0 200 OK\r\ncontent-length:0\r\n\r\nmore",
+                      eOutcome::Body, ""},
+        cResponseCase{"LengthNotANumber",
+                      "HTTP/1.0 200 OK\r\nContent-Length: five\r\n\r\nfive!",
+                      eOutcome::Failure, ""}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 struct cSplitCase {
@@ -132,6 +153,41 @@ TEST(SplitResponse, ReadsTheStatusPatternAtTheStart) {
     if (!R) continue;
     EXPECT_EQ(R->Status, *C.Status);
     EXPECT_EQ(R->Body, C.Body);
+  }
+}
+
+TEST(ContentLength, IsReadOnlyFromAFieldThatCanBeTrusted) {
+  using K = cContentLength;
+  const struct {
+    std::string Head;  // after the status line
+    K::eKind Kind;
+    unsigned long long Bytes;
+  } Cases[] = {
+      {"", K::None, 0},
+      {"\r\nContent-Type: text/plain", K::None, 0},
+      {"\r\nX-Content-Length: 5\r\nContent-Lengths: 6", K::None, 0},
+      {"\r\nContent-Length: 42", K::Given, 42},
+      {"\r\ncontent-LENGTH:\t 0042 \t", K::Given, 42},
+      {"\r\nContent-Length: 7\r\nContent-Length: 7", K::Given, 7},
+      {"\r\nContent-Length: 99999999999999999999999", K::Given, 1000000000000000000ull},
+      {"\r\nX-Note: folded\r\n Content-Length: 5", K::None, 0},
+      {"\r\nContent-Length: 7\r\nContent-Length: 8", K::Malformed, 0},
+      {"\r\nContent-Length: 7, 7", K::Malformed, 0},
+      {"\r\nContent-Length:", K::Malformed, 0},
+      {"\r\nContent-Length: +5", K::Malformed, 0},
+      {"\r\nContent-Length: -1", K::Malformed, 0},
+      {"\r\nContent-Length: 1e3", K::Malformed, 0},
+      {"\r\nContent-Length: 0x10", K::Malformed, 0},
+      {"\r\nContent-Length: 5 6", K::Malformed, 0},
+      {"\r\nContent-Length : 5", K::Malformed, 0},
+      {"\r\nContent-Length: 5\r\n 6", K::Malformed, 0},
+  };
+  for (const auto& C : Cases) {
+    const std::string Head = "HTTP/1.0 200 Content-Length: 3" + C.Head;
+    SCOPED_TRACE(Head);
+    const cContentLength L = ReadContentLength(Head);
+    EXPECT_EQ(L.Kind, C.Kind);
+    EXPECT_EQ(L.Bytes, C.Bytes);
   }
 }
 
@@ -197,6 +253,13 @@ const cLimitCase LimitCases[] = {
     {"HeaderBlockWithoutEnd", Pieces({"HTTP/1.0 200 OK\r\n" + std::string(2000, 'h')}), {},
      cHTTP::cLimits{5, 20, 1000}, 0, std::nullopt,
      "The server 127.0.0.1:{} sent an answer larger than 1000 bytes."},
+    // A length beyond the limit is refused before the body is read; a
+    // server that holds on after the length it gave is not waited for.
+    {"LengthBeyondTheLimit", Pieces({"HTTP/1.0 200 OK\r\nContent-Length: 1001\r\n\r\n", "b"}),
+     {}, cHTTP::cLimits{5, 20, 1000}, 0, std::nullopt,
+     "The server 127.0.0.1:{} sent an answer larger than 1000 bytes."},
+    {"HeldOpenAfterItsLength", Pieces({"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello"}),
+     {1, 0, true, true}, cHTTP::cLimits{0.3, 20, 1000}, 0, std::string("hello"), ""},
     {"DefaultLimitIs64MiB",
      [](const std::string&) {
        return std::vector<std::string>{Ok, std::string(64 * MiB + 1, 'b')};

@@ -81,6 +81,9 @@ std::optional<double> ReadIsoTime(std::string_view Text) {
   return static_cast<double>(Moment.time_since_epoch().count());
 }
 
+// A copy fetched later than this after now was not fetched by this clock.
+constexpr double FutureSeconds = 60;
+
 }  // namespace
 
 std::string CopyText(std::string_view Path, double Fetched, std::string_view Body) {
@@ -137,6 +140,13 @@ bool cStartupDownload::CopiesOn() const {
 
 std::string cStartupDownload::CopyFile() const { return Ctx.CopyFolder + "/" + CopyFileName(Path); }
 
+long long cStartupDownload::LargestCopyFile() const {
+  const size_t MaxBody = cHTTP::cLimits{}.MaxBody;
+  // The header of an empty body, with the size written in its digits.
+  const size_t Head = CopyText(Path, 0, "").size() - 1 + std::to_string(MaxBody).size();
+  return static_cast<long long>(Head + MaxBody);
+}
+
 std::optional<std::string> cStartupDownload::Get(const tReadsAsItsFile& ReadsAsItsFile,
                                                  bool NotFoundIsNetwork) {
   cHTTP Http(Server, Ctx.Out);
@@ -158,23 +168,27 @@ std::optional<std::string> cStartupDownload::UsableCopy(const tReadsAsItsFile& R
   if (!CopiesOn()) return std::nullopt;
   const std::string File = CopyFile();
   if (!files::Exists(File)) return std::nullopt;
+  auto Damaged = [&] {
+    Say(Ctx.Out, fmt::format("The saved copy '{}' is damaged and is not used.", File));
+    return std::nullopt;
+  };
+  // A file larger than the copy of the largest answer is none of ours, and
+  // is not read: it would be held whole in memory first.
   std::string Text, Why;
+  const std::optional<files::cInfo> Info = files::Info(File, Why);
+  if (Info && Info->Size > LargestCopyFile()) return Damaged();
   if (!ReadWholeFile(File, Text, &Why)) {
     Say(Ctx.Out, fmt::format("The saved copy '{}' cannot be read ({}) and is not used.", File, Why));
     return std::nullopt;
   }
   std::optional<cSavedCopy> Copy = ReadCopyText(Path, Text);
   Text = {};
-  auto Damaged = [&] {
-    Say(Ctx.Out, fmt::format("The saved copy '{}' is damaged and is not used.", File));
-    return std::nullopt;
-  };
   if (!Copy) return Damaged();
-  // A copy from the future (the clock was set back since) counts by how
-  // far it is off, so that a clock that was years ahead cannot make a copy
-  // young for years.
+  // A copy fetched in the future was fetched by a clock that was wrong
+  // then, or is wrong now: its age cannot be told.
   const double Age = Ctx.Clock.Now() - Copy->Fetched;
-  if (std::abs(Age) > static_cast<double>(Ctx.Settings.OFFLINE_DAYS) * SecondsPerDay) return std::nullopt;
+  if (Age < -FutureSeconds) return Damaged();
+  if (Age > static_cast<double>(Ctx.Settings.OFFLINE_DAYS) * SecondsPerDay) return std::nullopt;
   if (ReadsAsItsFile && !ReadsAsItsFile(Copy->Body)) return Damaged();
   const long long Hours = Age > 0 ? static_cast<long long>(Age / 3600) : 0;
   Say(Ctx.Out, fmt::format("Using the copy of {} ({} hour{} old): the server did not answer.",

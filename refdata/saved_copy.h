@@ -53,8 +53,9 @@ class cStartupDownload {
   // large; with NotFoundIsNetwork also a 404), a copy at most OFFLINE_DAYS
   // old that reads as its file is taken instead, with one line saying so.
   // Without one the fetcher's line ends the program with 16 (a 404 gives
-  // no value). A copy that does not read is said to be damaged and is
-  // taken as absent.
+  // no value). A copy that does not read, is larger than any answer taken
+  // (it is not read then) or was fetched more than a minute in the future
+  // is said to be damaged and is taken as absent.
   std::optional<std::string> Get(const tReadsAsItsFile& ReadsAsItsFile,
                                  bool NotFoundIsNetwork = false);
   // Keeps Body, which Get gave, as the copy when it came from the server
@@ -66,6 +67,8 @@ class cStartupDownload {
   // OFFLINE_DAYS is not 0 and there is a copy folder.
   bool CopiesOn() const;
   std::string CopyFile() const;
+  // The size of the copy file of an answer as large as the fetcher takes.
+  long long LargestCopyFile() const;
 
   cContext& Ctx;
   cEndpoint Server;

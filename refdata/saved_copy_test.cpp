@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "refdata/http.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/exit.h"
@@ -100,6 +101,7 @@ void PrintTo(const cFallbackCase& C, std::ostream* Os) { *Os << C.Name; }
 const std::string Ok = "HTTP/1.0 200 OK\r\n\r\nfresh";
 const std::string NotFound = "HTTP/1.0 404 Not Found\r\n\r\ngone";
 const std::string NoNetwork = "No apparent network connection.\n";
+const std::string CutShort = "HTTP/1.0 200 OK\r\nContent-Length: 2000\r\n\r\nfresh\n";
 const std::string Using5 =
     "Using the copy of 08:30Z 10 Mar 2026 (5 hours old): the server did not answer.\n";
 
@@ -209,8 +211,17 @@ INSTANTIATE_TEST_SUITE_P(
                       NoNetwork, 16},
         cFallbackCase{"LimitOfOneDay", "", false, eCopy::Good, 25 * Hour, 1, std::nullopt,
                       NoNetwork, 16},
+        // A copy up to a minute in the future is as good as just fetched;
+        // one further ahead has an age nobody can tell.
+        cFallbackCase{"AMinuteInTheFuture", "", false, eCopy::Good, -60, 7, "saved page",
+                      "Using the copy of 13:31Z 10 Mar 2026 (0 hours old): the server did not "
+                      "answer.\n", -1},
+        cFallbackCase{"MoreThanAMinuteInTheFuture", "", false, eCopy::Good, -61, 7, std::nullopt,
+                      "The saved copy '{}' is damaged and is not used.\n" + NoNetwork, 16},
+        cFallbackCase{"SixDaysInTheFuture", "", false, eCopy::Good, -6 * Day, 7, std::nullopt,
+                      "The saved copy '{}' is damaged and is not used.\n" + NoNetwork, 16},
         cFallbackCase{"FarFromTheFuture", "", false, eCopy::Good, -8 * Day, 7, std::nullopt,
-                      NoNetwork, 16},
+                      "The saved copy '{}' is damaged and is not used.\n" + NoNetwork, 16},
         cFallbackCase{"TurnedOff", "", false, eCopy::Good, 5 * Hour, 0, std::nullopt, NoNetwork,
                       16},
         cFallbackCase{"NoCopy", "", false, eCopy::None, 0, 7, std::nullopt, NoNetwork, 16},
@@ -221,8 +232,59 @@ INSTANTIATE_TEST_SUITE_P(
                       "The saved copy '{}' is damaged and is not used.\n" + NoNetwork, 16},
         // An answer cut off before its head is as good as none.
         cFallbackCase{"BrokenAnswerTakesTheCopy", "HTTP/1.0 200", false, eCopy::Good, 5 * Hour,
-                      7, "saved page", Using5, -1}),
+                      7, "saved page", Using5, -1},
+        // So is one that ends before its Content-Length.
+        cFallbackCase{"CutShortAnswerTakesTheCopy", CutShort, false, eCopy::Good, 5 * Hour, 7,
+                      "saved page", Using5, -1},
+        cFallbackCase{"CutShortAnswerWithoutCopy", CutShort, false, eCopy::None, 0, 7,
+                      std::nullopt, NoNetwork, 16}),
     [](const testing::TestParamInfo<cFallbackCase>& I) { return std::string(I.param.Name); });
+
+// A copy file larger than the copy of the largest answer the fetcher takes
+// is damaged without being read; one of that answer is used.
+TEST_F(StartupDownloadTest, ACopyLargerThanAnyAnswerIsDamaged) {
+  Ctx.Settings.OFFLINE_DAYS = 7;
+  cDeadPort Dead;
+  Ctx.Servers.Rbn = {"127.0.0.1", Dead.Port()};
+  const size_t MaxBody = cHTTP::cLimits{}.MaxBody;
+  auto Body = [](size_t Size) {
+    std::string B(Size, 'x');
+    B.replace(0, 5, "saved");
+    return B;
+  };
+  const std::string Damaged = "The saved copy '" + CopyFile() + "' is damaged and is not used.\n";
+  const struct {
+    const char* Name;
+    long long SparseSize;  // 0: a whole copy of a body of BodySize
+    size_t BodySize;
+    bool Used;
+  } Cases[] = {
+      {"TheLargestAnswer", 0, MaxBody, true},
+      {"OneByteMore", 0, MaxBody + 1, false},
+      {"ThreeGiB", 3LL << 30, 0, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Out.str("");
+    if (C.SparseSize == 0) {
+      WriteCopy(CopyText(Path, Now - 5 * Hour, Body(C.BodySize)));
+    } else {
+      WriteCopy(CopyText(Path, Now - 5 * Hour, "saved page"));
+      fs::resize_file(CopyFile(), static_cast<uintmax_t>(C.SparseSize));
+    }
+    cStartupDownload Download(Ctx, Ctx.Servers.Rbn, "www.reversebeacon.net", Path);
+    auto [Got, Status] = Get(Download, false);
+    if (C.Used) {
+      ASSERT_TRUE(Got);
+      EXPECT_EQ(Got->size(), C.BodySize);
+      EXPECT_EQ(Out.str(), Using5);
+    } else {
+      EXPECT_FALSE(Got);
+      EXPECT_EQ(Out.str(), Damaged + NoNetwork);
+      EXPECT_EQ(Status, 16);
+    }
+  }
+}
 
 TEST_F(StartupDownloadTest, KeepsAPlainSuccessThatReadCleanly) {
   Ctx.Settings.OFFLINE_DAYS = 7;

@@ -329,15 +329,12 @@ INSTANTIATE_TEST_SUITE_P(
         // ...and no spotter on the status page.
         cFaultCase{"StatusPage500", "cont_includes/status.php=500", true,
                    TinyStartup() + Finding + "  Found 0 spotters:\n" + Running, 16},
-        // A body cut short by an orderly close is all the body there is:
-        // the first half of the status page holds four whole rows of
-        // nearby spotters (and N2SKIM, without a location).
+        // A body cut short by an orderly close, at a line end, is shorter
+        // than its Content-Length: a broken answer, whatever file it is.
+        cFaultCase{"MemberFileTruncated", "membership_data/qvradata.txt=truncate", false,
+                   Banner + DownloadsThrough("award dates") + NoNetwork, 16},
         cFaultCase{"StatusPageTruncated", "cont_includes/status.php=truncate", true,
-                   TinyStartup() + Finding +
-                       "  Found 4 spotters:\n"
-                       "    W1NT(0mi), VE1ABC-3(2mi), KQ1XY(69mi), K1TTT(69mi)\n" +
-                       Running,
-                   16},
+                   TinyStartup() + Finding + NoNetwork, 16},
         // A slow answer is waited for.
         cFaultCase{"LevelListTrickled", "senator.txt=trickle", false,
                    TinyStartup() + InteractiveGreeting, 0}),
