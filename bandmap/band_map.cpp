@@ -246,7 +246,8 @@ cResponse cBandMap::Get(std::string_view Path) {
     // ... and the key, in the links to its script, style and icon.
     const std::string Key = KeyOf(Ctx.Settings.BAND_MAP);
     const std::string Query = Key.empty() ? "" : "?key=" + Key;
-    for (At = Body.find(KeyMark); At != std::string::npos; At = Body.find(KeyMark, At))
+    for (At = Body.find(KeyMark); At != std::string::npos;
+         At = Body.find(KeyMark, At + Query.size()))
       Body.replace(At, std::string_view(KeyMark).size(), Query);
     return {200, F.ContentType, std::move(Body)};
   }
