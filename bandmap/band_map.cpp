@@ -1,7 +1,9 @@
 #include "bandmap/band_map.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -18,11 +20,13 @@ namespace {
 
 const char* const TokenMark = "__TOKEN__";
 const char* const RunMark = "__RUN__";
+// Where the page's links carry the key: "?key=..." or nothing.
+const char* const KeyMark = "__KEY__";
 
-// Puts Value in place of the first Mark in Body, if there is one.
+// Puts Value in place of every Mark in Body.
 void Fill(std::string& Body, std::string_view Mark, const std::string& Value) {
-  const size_t At = Body.find(Mark);
-  if (At != std::string::npos) Body.replace(At, Mark.size(), Value);
+  for (size_t At = Body.find(Mark); At != std::string::npos; At = Body.find(Mark, At + Value.size()))
+    Body.replace(At, Mark.size(), Value);
 }
 
 std::vector<std::string> HostsOf(const cBandMapSettings& S) {
@@ -31,6 +35,17 @@ std::vector<std::string> HostsOf(const cBandMapSettings& S) {
     for (const char* Name : {"127.0.0.1", "localhost"})
       Hosts.push_back(fmt::format("{}:{}", Name, S.PORT));
   return Hosts;
+}
+
+// The key requests must carry: none on a loopback address.
+std::string KeyOf(const cBandMapSettings& S) { return IsLoopbackAddress(S.BIND) ? "" : S.KEY; }
+
+// At least 16 characters, each one that stands in an address as it is.
+bool GoodKey(std::string_view Key) {
+  if (Key.size() < 16) return false;
+  for (char C : Key)
+    if (!std::isalnum(static_cast<unsigned char>(C)) && !std::strchr("-._~", C)) return false;
+  return true;
 }
 
 // Hz from the digits of a tune's body (kHz on the page are turned into Hz
@@ -52,6 +67,12 @@ std::optional<long long> ReadHz(std::string_view Body) {
 
 int cBandMap::OpenListener(const cSettings& Settings, std::ostream& Out) {
   const cBandMapSettings& S = Settings.BAND_MAP;
+  if (!IsLoopbackAddress(S.BIND) && !GoodKey(S.KEY))
+    Fatal(Out,
+          fmt::format("Band map: cannot listen on {}:{} without a 'KEY' in BAND_MAP of at least "
+                      "16 letters, digits, '-', '.', '_' or '~'.",
+                      S.BIND, S.PORT),
+          16);
   std::vector<net::cAddress> Found = net::Resolve(S.BIND, S.PORT, true);
   std::string Why = "not an address of this machine";
   int Listener = Found.empty() ? -1 : net::Listen(Found.front(), Why);
@@ -61,7 +82,9 @@ int cBandMap::OpenListener(const cSettings& Settings, std::ostream& Out) {
 }
 
 std::string cBandMap::Address(const cSettings& Settings) {
-  return fmt::format("http://{}:{}/", Settings.BAND_MAP.BIND, Settings.BAND_MAP.PORT);
+  const std::string Key = KeyOf(Settings.BAND_MAP);
+  return fmt::format("http://{}:{}/{}", Settings.BAND_MAP.BIND, Settings.BAND_MAP.PORT,
+                     Key.empty() ? "" : "?key=" + Key);
 }
 
 cBandMap::cBandMap(cContext& Ctx, cSocketLoop& Loop, int Listener, std::unique_ptr<cRadio> Radio)
@@ -70,7 +93,8 @@ cBandMap::cBandMap(cContext& Ctx, cSocketLoop& Loop, int Listener, std::unique_p
       Map(Ctx.Settings.MY_CALLSIGN, Ctx.Settings.BANDS, Ctx.Settings.SPOT_PERSISTENCE_MINUTES * 60,
           Ctx.Settings.DISTANCE_UNITS),
       Radio(std::move(Radio)),
-      Web(Ctx.StateMachines, Ctx.Clock, Loop, Listener, HostsOf(Ctx.Settings.BAND_MAP), *this) {
+      Web(Ctx.StateMachines, Ctx.Clock, Loop, Listener, HostsOf(Ctx.Settings.BAND_MAP), *this,
+          KeyOf(Ctx.Settings.BAND_MAP)) {
   Map.SkedEnabled = Ctx.Settings.SKED.ENABLED;
   if (Ctx.QSOs) {
     Map.SetProgress(Ctx.QSOs->Progress());
@@ -223,10 +247,12 @@ cResponse cBandMap::Get(std::string_view Path) {
     const cPageFile& F = PageFiles[I];
     if (Path != F.Path) continue;
     std::string Body(reinterpret_cast<const char*>(F.Bytes), F.Size);
-    // The page carries the secret its tune requests need, and the run it
-    // belongs to.
+    // The page carries the secret its tune requests need, the run it
+    // belongs to, and the key, in the links to its script, style and icon.
     Fill(Body, TokenMark, Web.Token());
     Fill(Body, RunMark, Map.Run);
+    const std::string Key = KeyOf(Ctx.Settings.BAND_MAP);
+    Fill(Body, KeyMark, Key.empty() ? "" : "?key=" + Key);
     return {200, F.ContentType, std::move(Body)};
   }
   return {404, "", ""};
@@ -246,5 +272,9 @@ std::string cBandMap::StreamGreeting() {
   // spot, and from now on all are told of each one gone.
   SendSpots();
   OnPage = Map.Ids();
+  return Snapshot();
+}
+
+std::string cBandMap::Snapshot() {
   return Event("snapshot", Map.Snapshot(Clock.Monotonic(), Ctx.Clock.Now()));
 }

@@ -49,6 +49,7 @@ class cBandMap : public cStateMachine, public cWatchObserver, public cWebSite {
   cResponse Get(std::string_view Path) override;
   cResponse Tune(std::string_view Body) override;
   std::string StreamGreeting() override;
+  std::string Snapshot() override;
 
   const cWebServer& Server() const { return Web; }
 

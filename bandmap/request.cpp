@@ -63,6 +63,22 @@ std::string_view cRequest::Path() const {
   return T.substr(0, T.find('?'));
 }
 
+std::optional<std::string_view> cRequest::Query(std::string_view Name) const {
+  std::string_view T = Target;
+  const size_t Mark = T.find('?');
+  if (Mark == std::string_view::npos) return std::nullopt;
+  std::string_view Rest = T.substr(Mark + 1);
+  while (!Rest.empty()) {
+    const size_t Amp = Rest.find('&');
+    std::string_view Part = Rest.substr(0, Amp);
+    Rest = Amp == std::string_view::npos ? std::string_view() : Rest.substr(Amp + 1);
+    const size_t Eq = Part.find('=');
+    if (Part.substr(0, Eq) != Name) continue;
+    return Eq == std::string_view::npos ? std::string_view() : Part.substr(Eq + 1);
+  }
+  return std::nullopt;
+}
+
 bool cRequest::KeepAlive() const {
   const std::string* Connection = Header("connection");
   std::string Value = Connection ? ToLower(*Connection) : std::string();

@@ -25,6 +25,9 @@ struct cRequest {
   const std::string* Header(std::string_view Name) const;
   // The target without its query.
   std::string_view Path() const;
+  // The value of the first query parameter of that name, as it stands
+  // (not decoded), or none.
+  std::optional<std::string_view> Query(std::string_view Name) const;
   // Whether the connection stays open after the answer.
   bool KeepAlive() const;
 };

@@ -29,10 +29,13 @@ const char* Reason(int Status) {
 }
 
 // Headers of every answer: the page may run only its own script and style,
-// in no frame of another site, and nothing is kept in a cache.
+// in no frame of another site, nothing of it is read by a page of another
+// site nor shares a window with one, and nothing is kept in a cache.
 const char* const CommonHeaders =
     "Content-Security-Policy: default-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
     "form-action 'none'\r\n"
+    "Cross-Origin-Resource-Policy: same-origin\r\n"
+    "Cross-Origin-Opener-Policy: same-origin\r\n"
     "X-Content-Type-Options: nosniff\r\n"
     "Referrer-Policy: no-referrer\r\n"
     "Cache-Control: no-store\r\n";
@@ -51,7 +54,31 @@ cResponse Plain(int Status, std::string Text) {
   return {Status, "text/plain; charset=utf-8", std::move(Text) + "\n"};
 }
 
+// A whole number 0 to 255 of at most three digits.
+bool ReadOctet(std::string_view Text) {
+  if (Text.empty() || Text.size() > 3) return false;
+  int Value = 0;
+  for (char C : Text) {
+    if (C < '0' || C > '9') return false;
+    Value = Value * 10 + (C - '0');
+  }
+  return Value <= 255;
+}
+
 }  // namespace
+
+bool IsLoopbackAddress(std::string_view Bind) {
+  if (Bind == "::1" || ToLower(Bind) == "localhost") return true;
+  if (Bind.substr(0, 4) != "127.") return false;
+  std::string_view Rest = Bind.substr(4);
+  for (int Part = 0; Part < 3; ++Part) {
+    const size_t Dot = Rest.find('.');
+    if ((Part < 2) != (Dot != std::string_view::npos)) return false;
+    if (!ReadOctet(Rest.substr(0, Dot))) return false;
+    Rest = Dot == std::string_view::npos ? std::string_view() : Rest.substr(Dot + 1);
+  }
+  return true;
+}
 
 std::string ResponseText(const cResponse& R, bool Close) {
   std::string Text = fmt::format("HTTP/1.1 {} {}\r\n", R.Status, Reason(R.Status));
@@ -75,13 +102,20 @@ class cWebConnection : public cStateMachine {
     STATE_Reading
         .On(eEvent::ENTER,
             [this] {
-              Server.Loop.AddReader(this->Socket, this);
-              TimeoutInSeconds(cWebServer::IdleSeconds);
+              IdleSince = Clock.Monotonic();
+              if (!Ended) Server.Loop.AddReader(this->Socket, this);
+              TimeoutInSeconds(Heard ? cWebServer::IdleSeconds : cWebServer::FirstByteSeconds);
               TakeRequest();  // one may wait already, sent right after the last
             })
-        .On(eEvent::READY_TO_READ, [this] {
-          if (Read()) TakeRequest();
-        })
+        .On(eEvent::READY_TO_READ,
+            [this] {
+              if (!Read()) return;
+              if (!Heard && !In.empty()) {
+                Heard = true;
+                TimeoutInSeconds(cWebServer::IdleSeconds);
+              }
+              TakeRequest();
+            })
         .On(eEvent::TIMEOUT, [this] { Close(); });
     STATE_Writing
         .On(eEvent::ENTER, [this] { Flush(); })
@@ -98,7 +132,7 @@ class cWebConnection : public cStateMachine {
         .On(eEvent::READY_TO_READ,
             [this] {
               In.clear();
-              Read();
+              if (Read() && Ended) Close();
               In.clear();
             })
         .On(eEvent::READY_TO_WRITE, [this] { Flush(); })
@@ -112,16 +146,21 @@ class cWebConnection : public cStateMachine {
 
   bool Closed() const { return Socket < 0; }
   bool Streaming() const { return State() == &STATE_Streaming && !Closed(); }
+  // Waiting for a request with nothing of it in yet: between requests, or
+  // before the first. Since when, on the monotonic clock.
+  bool Idle() const { return !Closed() && State() == &STATE_Reading && In.empty(); }
+  double IdleSince = 0;
 
   // Adds to what goes out, and sends what the socket takes now. A browser
-  // that falls too far behind is dropped.
+  // that has not taken what waits from before, up to the bound, stopped
+  // reading and is dropped; one event counts whole whatever its size.
   void Queue(std::string_view Text) {
     if (Closed()) return;
-    Out.append(Text);
     if (Out.size() - Sent > cWebServer::MostQueued) {
       Close();
       return;
     }
+    Out.append(Text);
     Flush();
   }
 
@@ -137,12 +176,19 @@ class cWebConnection : public cStateMachine {
   }
 
  private:
-  // Takes in what the socket has; false when the connection is over.
+  // Takes in what the socket has; false when the connection is over. A
+  // browser that ended its sending may still wait for the answer to what
+  // it sent: Ended says so.
   bool Read() {
     char Buffer[4096];
     for (;;) {
       long N = net::Receive(Socket, Buffer, sizeof Buffer);
       if (N == net::WouldBlock) return true;
+      if (N == 0 && !In.empty()) {
+        Ended = true;
+        Server.Loop.RemoveReader(Socket);
+        return true;
+      }
       if (N <= 0) {
         Close();
         return false;
@@ -155,11 +201,25 @@ class cWebConnection : public cStateMachine {
     }
   }
 
+  // Nothing more comes from a browser that ended its sending: the
+  // connection ends once what it asked for is answered.
+  void Finish() {
+    net::Shutdown(Socket);
+    Close();
+  }
+
   void TakeRequest() {
-    if (Closed() || In.empty()) return;
+    if (Closed()) return;
+    if (In.empty()) {
+      if (Ended) Finish();
+      return;
+    }
     cRequest Request;
     eHead Head = ParseRequestHead(In, Request);
-    if (Head == eHead::Incomplete) return;
+    if (Head == eHead::Incomplete) {
+      if (Ended) Finish();
+      return;
+    }
     if (Head != eHead::Done) {
       Answer(ResponseText(Head == eHead::TooLarge ? Plain(431, "request head too large")
                                                   : Plain(400, "bad request"),
@@ -172,7 +232,10 @@ class cWebConnection : public cStateMachine {
       Answer(ResponseText(Plain(413, "body too large"), true), true);
       return;
     }
-    if (In.size() < Request.HeadSize + Length) return;  // the body is on its way
+    if (In.size() < Request.HeadSize + Length) {  // the body is on its way
+      if (Ended) Finish();
+      return;
+    }
     std::string Body = In.substr(Request.HeadSize, Length);
     In.erase(0, Request.HeadSize + Length);
     bool Stream = false, CloseAfter = false;
@@ -233,15 +296,18 @@ class cWebConnection : public cStateMachine {
   std::string In, Out;
   size_t Sent = 0;
   bool CloseWhenSent = false;
+  // Whether a byte came yet, and whether the browser ended its sending.
+  bool Heard = false, Ended = false;
   cState STATE_Reading{"STATE_Reading"};
   cState STATE_Writing{"STATE_Writing"};
   cState STATE_Streaming{"STATE_Streaming"};
 };
 
 cWebServer::cWebServer(cStateMachineRegistry& Registry, const cClock& Clock, cSocketLoop& Loop,
-                       int Listener, std::vector<std::string> Hosts, cWebSite& Site)
+                       int Listener, std::vector<std::string> Hosts, cWebSite& Site,
+                       std::string Key)
     : cStateMachine(Registry, Clock, &STATE_Listening), Loop(Loop), TheRegistry(Registry),
-      Listener(Listener), Hosts(std::move(Hosts)), Site(Site) {
+      Listener(Listener), Hosts(std::move(Hosts)), Site(Site), Key(std::move(Key)) {
   for (std::string& H : this->Hosts) H = ToLower(H);
   unsigned char Bytes[16];
   if (SecretRandomBytes(Bytes, sizeof Bytes))
@@ -280,8 +346,11 @@ void cWebServer::AcceptAll() {
     int Socket = net::Accept(Listener);
     if (Socket < 0) return;
     Reap();
+    // Full: the connection idle longest makes room, so that connections
+    // opened and left silent (by a page of another site, say) cannot keep
+    // the browser out; with none idle the newcomer is turned away at once.
+    if (Open.size() >= MostConnections && CloseIdlest()) Reap();
     if (Open.size() >= MostConnections) {
-      // Full: the newcomer is turned away at once, the others go on.
       net::Close(Socket);
       continue;
     }
@@ -297,9 +366,33 @@ void cWebServer::Reap() {
              Open.end());
 }
 
-void cWebServer::Broadcast(const std::string& Event) {
+bool cWebServer::CloseIdlest() {
+  cWebConnection* Idlest = nullptr;
   for (auto& C : Open)
-    if (C->Streaming()) C->Queue(Event);
+    if (C->Idle() && (!Idlest || C->IdleSince < Idlest->IdleSince)) Idlest = C.get();
+  if (!Idlest) return false;
+  Idlest->Close();
+  return true;
+}
+
+void cWebServer::Broadcast(const std::string& Event) {
+  if (Streams() == 0) return;
+  // An event larger than a browser may have waiting goes as the whole
+  // state when that is smaller (a burst of spots is, a Sked Page of long
+  // status texts is not: then the event goes as it is).
+  std::string Instead;
+  if (Event.size() > MostQueued) {
+    Instead = Site.Snapshot();
+    if (Instead.size() >= Event.size()) Instead.clear();
+  }
+  for (auto& C : Open)
+    if (C->Streaming()) C->Queue(Instead.empty() ? Event : Instead);
+}
+
+bool cWebServer::KeyAllowed(const cRequest& Request) const {
+  if (Key.empty()) return true;
+  const std::optional<std::string_view> Given = Request.Query("key");
+  return Given && SameSecret(*Given, Key);
 }
 
 bool cWebServer::HostAllowed(const std::string* Host) const {
@@ -320,6 +413,19 @@ std::string cWebServer::Answer(const cRequest& Request, std::string_view Body, b
   if (!HostAllowed(Host)) {
     Close = true;
     return ResponseText(Plain(421, "this server answers to its own address only"), true);
+  }
+  // The browser names who asks: only the page itself, or the user typing
+  // the address, is answered; a page of another site is turned away at
+  // once, so that its connections hold nothing.
+  const std::string* FetchSite = Request.Header("sec-fetch-site");
+  if (FetchSite && *FetchSite != "same-origin" && *FetchSite != "none") {
+    Close = true;
+    return ResponseText(Plain(403, "forbidden"), true);
+  }
+  // On a network address nothing is answered without the key.
+  if (!KeyAllowed(Request)) {
+    Close = true;
+    return ResponseText(Plain(403, "forbidden"), true);
   }
   const std::string_view Path = Request.Path();
   if (Request.Method == "POST") {

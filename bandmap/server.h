@@ -29,7 +29,14 @@ class cWebSite {
   virtual cResponse Tune(std::string_view Body) = 0;
   // The first event of a new stream (the whole state), as stream text.
   virtual std::string StreamGreeting() = 0;
+  // The whole state as one event, as stream text, changing nothing: it
+  // stands in for an event too large for a browser.
+  virtual std::string Snapshot() = 0;
 };
+
+// Whether Bind (BAND_MAP's BIND) names this computer only: 127.0.0.0/8,
+// ::1 or localhost.
+bool IsLoopbackAddress(std::string_view Bind);
 
 class cWebConnection;
 
@@ -41,8 +48,11 @@ class cWebServer : public cStateMachine {
  public:
   // Listener: a listening socket (net::Listen), owned from here on.
   // Hosts: every Host value a request may carry ("127.0.0.1:7300").
+  // Key: what every request must carry as its "key" query parameter, or
+  // empty when none is needed.
   cWebServer(cStateMachineRegistry& Registry, const cClock& Clock, cSocketLoop& Loop,
-             int Listener, std::vector<std::string> Hosts, cWebSite& Site);
+             int Listener, std::vector<std::string> Hosts, cWebSite& Site,
+             std::string Key = {});
   ~cWebServer() override;
 
   // Sends one event (its stream text, "event: ...\ndata: ...\n\n") to
@@ -53,15 +63,21 @@ class cWebServer : public cStateMachine {
   // empty when the system gave no random bytes (then no tune is accepted).
   const std::string& Token() const { return Secret; }
 
+  // With every one taken, the connection idle longest (between requests,
+  // or before its first) is closed for a newcomer.
   static constexpr size_t MostConnections = 16;
   // A connection that sends no request for this long is closed.
   static constexpr double IdleSeconds = 30;
+  // A new connection that sends nothing for this long is closed.
+  static constexpr double FirstByteSeconds = 5;
   // An answer that moves not a byte for this long is given up.
   static constexpr double StalledSeconds = 30;
   // A stream gets a comment this often, so that a lost browser is noticed
   // and no proxy closes it.
   static constexpr double KeepAliveSeconds = 15;
-  // A stream whose browser does not read is dropped once this much waits.
+  // A stream whose browser does not read is dropped once this much waits
+  // for it. An event larger than this goes as a fresh snapshot instead
+  // when that is smaller.
   static constexpr size_t MostQueued = 256 * 1024;
 
   // For tests: the connections open, and how many streams.
@@ -72,9 +88,12 @@ class cWebServer : public cStateMachine {
   friend class cWebConnection;
   void AcceptAll();
   void Reap();
+  // Closes the connection idle longest; false when none is idle.
+  bool CloseIdlest();
   // The answer to a request whose head and body are in.
   std::string Answer(const cRequest& Request, std::string_view Body, bool& Stream, bool& Close);
   bool HostAllowed(const std::string* Host) const;
+  bool KeyAllowed(const cRequest& Request) const;
 
   cSocketLoop& Loop;
   cStateMachineRegistry& TheRegistry;
@@ -82,6 +101,7 @@ class cWebServer : public cStateMachine {
   std::vector<std::string> Hosts;
   cWebSite& Site;
   std::string Secret;
+  std::string Key;
   std::vector<std::unique_ptr<cWebConnection>> Open;
   cState STATE_Listening{"STATE_Listening"};
 };

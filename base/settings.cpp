@@ -293,6 +293,9 @@ std::vector<std::string> WatchChecks(cSettings& S, std::ostream& Out) {
   if (const cScalar* On = C.OptionalEntry("BAND_MAP", "ENABLED")) S.BAND_MAP.ENABLED = Truth(*On);
   C.OptionalPort("BAND_MAP", S.BAND_MAP.PORT);
   C.OptionalEntryText("BAND_MAP", "BIND", S.BAND_MAP.BIND);
+  // An empty or short key is refused where it is needed, when the map starts.
+  if (const cScalar* Key = C.OptionalEntry("BAND_MAP", "KEY"))
+    S.BAND_MAP.KEY = C.TextOf(C.EntryName("BAND_MAP", "KEY"), *Key);
   if (const cScalar* On = C.OptionalEntry("RIG", "ENABLED")) S.RIG.ENABLED = Truth(*On);
   C.OptionalEntryText("RIG", "HOST", S.RIG.HOST);
   C.OptionalPort("RIG", S.RIG.PORT);

@@ -49,6 +49,8 @@ struct cBandMapSettings {
   bool ENABLED = false;
   int PORT = 7300;
   std::string BIND = "127.0.0.1";
+  // What every request must carry when BIND is not a loopback address.
+  std::string KEY;
 };
 
 // The radio, through rigctld (RIG).

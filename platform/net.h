@@ -81,6 +81,8 @@ long Receive(int Socket, char* Data, size_t Size);
 
 // Ends both directions (a socket whose peer is gone already is fine).
 void Shutdown(int Socket);
+// Ends sending only: the other end reads the end, and may still answer.
+void ShutdownSending(int Socket);
 void Close(int Socket);
 
 // One socket to wait for: readable when Read, writable when Write. Ready

@@ -71,6 +71,7 @@ long Receive(int Socket, char* Data, size_t Size) {
 }
 
 void Shutdown(int Socket) { shutdown(Socket, SHUT_RDWR); }
+void ShutdownSending(int Socket) { shutdown(Socket, SHUT_WR); }
 
 void Close(int Socket) {
   if (Socket >= 0) close(Socket);

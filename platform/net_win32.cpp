@@ -105,6 +105,7 @@ long Receive(int Socket, char* Data, size_t Size) {
 }
 
 void Shutdown(int Socket) { shutdown(Handle(Socket), SD_BOTH); }
+void ShutdownSending(int Socket) { shutdown(Handle(Socket), SD_SEND); }
 
 void Close(int Socket) {
   if (Socket >= 0) closesocket(Handle(Socket));

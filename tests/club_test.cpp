@@ -186,6 +186,9 @@ TEST_F(ClubTest, TheBandMapsAddressStandsJustBeforeRunning) {
 // before "Running...".
 TEST_F(ClubTest, ABandMapPortThatCannotBeHadEndsTheStartUp) {
   cHeldPort Held;
+  const std::string NeedsKey =
+      "Band map: cannot listen on 192.0.2.1:7300 without a 'KEY' in BAND_MAP of at least 16 "
+      "letters, digits, '-', '.', '_' or '~'.\n";
   struct cCase {
     std::string Setting;
     std::string Line;
@@ -196,8 +199,17 @@ TEST_F(ClubTest, ABandMapPortThatCannotBeHadEndsTheStartUp) {
                           Held.Port)},
         cCase{"BAND_MAP = {'ENABLED': True, 'PORT': 70000}\n",
               "BAND_MAP['PORT'] in 'spotwatch.cfg' must be a port number from 1 to 65535.\n"},
-        cCase{"BAND_MAP = {'PORT': 7300, 'BIND': '192.0.2.1'}\n",
-              "Band map: cannot listen on 192.0.2.1:7300: Cannot assign requested address.\n"}}) {
+        cCase{"BAND_MAP = {'PORT': 7300, 'BIND': '192.0.2.1', 'KEY': 'k3y-of-16-chars_'}\n",
+              "Band map: cannot listen on 192.0.2.1:7300: Cannot assign requested address.\n"},
+        // On a network address the map needs a key that goes in its address.
+        cCase{"BAND_MAP = {'PORT': 7300, 'BIND': '192.0.2.1'}\n", NeedsKey},
+        cCase{"BAND_MAP = {'PORT': 7300, 'BIND': '192.0.2.1', 'KEY': 'k3y-of-15-chars'}\n",
+              NeedsKey},
+        cCase{"BAND_MAP = {'PORT': 7300, 'BIND': '192.0.2.1', 'KEY': 'a key of 16 char'}\n",
+              NeedsKey},
+        cCase{"BAND_MAP = {'PORT': 7300, 'BIND': '0.0.0.0', 'KEY': ''}\n",
+              "Band map: cannot listen on 0.0.0.0:7300 without a 'KEY' in BAND_MAP of at least 16 "
+              "letters, digits, '-', '.', '_' or '~'.\n"}}) {
     Home.Write("spotwatch.cfg", TinyConfig() + C.Setting);
     cSimServer Sim(World.Path());
     cProcessResult R =

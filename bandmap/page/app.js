@@ -7,6 +7,9 @@
   const token = document.querySelector('meta[name="spotwatch-token"]').content;
   // The run of the program that served this page, and with it the token.
   const run = document.querySelector('meta[name="spotwatch-run"]').content;
+  // On a network address every request carries the key of the page's own address.
+  const key = new URLSearchParams(location.search).get('key');
+  const keyed = (path) => (key === null ? path : path + '?key=' + encodeURIComponent(key));
   const $ = (id) => document.getElementById(id);
   const now = () => performance.now() / 1000;
 
@@ -381,7 +384,7 @@
     const s = map.spots.get(id);
     if (!s || !map.radioEnabled) return;
     try {
-      const answer = await fetch('/tune', {
+      const answer = await fetch(keyed('/tune'), {
         method: 'POST',
         headers: { 'Content-Type': 'text/plain', 'X-Spotwatch-Token': token },
         body: String(Math.round(s.khz * 1000)),
@@ -404,7 +407,7 @@
 
   function connect() {
     const link = $('link');
-    const events = new EventSource('/events');
+    const events = new EventSource(keyed('/events'));
     events.onopen = () => { link.textContent = 'live'; link.className = 'link live'; };
     events.onerror = () => {
       link.textContent = 'reconnecting\u2026';

@@ -1,0 +1,102 @@
+#include "bandmap/band_map.h"
+
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "events/socket_loop.h"
+#include "platform/net.h"
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/settings.h"
+
+namespace {
+
+TEST(BandMapAddress, CarriesTheKeyOnANetworkAddressOnly) {
+  struct cCase {
+    const char* Bind;
+    const char* Key;
+    const char* Address;
+  };
+  for (const cCase& C :
+       {cCase{"127.0.0.1", "", "http://127.0.0.1:7300/"},
+        cCase{"127.0.0.1", "k3y-of-16-chars_", "http://127.0.0.1:7300/"},
+        cCase{"192.168.1.20", "k3y-of-16-chars_", "http://192.168.1.20:7300/?key=k3y-of-16-chars_"},
+        cCase{"0.0.0.0", "k3y-of-16-chars_", "http://0.0.0.0:7300/?key=k3y-of-16-chars_"}}) {
+    cSettings S;
+    S.BAND_MAP.BIND = C.Bind;
+    S.BAND_MAP.KEY = C.Key;
+    EXPECT_EQ(cBandMap::Address(S), C.Address) << C.Bind;
+  }
+}
+
+// The map as if it listened on a network address (its settings say so;
+// the test reaches it on loopback, naming that address as the Host).
+struct KeyedBandMap : testing::Test {
+  void SetUp() override {
+    int Bound = net::BindOnLoopback(Port);
+    net::Close(Bound);
+    std::string Why;
+    int Listener = net::Listen(net::Resolve("127.0.0.1", Port, true).at(0), Why);
+    ASSERT_GE(Listener, 0) << Why;
+    Ctx.Settings.MY_CALLSIGN = "K1ABC";
+    Ctx.Settings.BANDS = {20};
+    Ctx.Settings.BAND_MAP.BIND = "192.168.1.20";
+    Ctx.Settings.BAND_MAP.PORT = Port;
+    Ctx.Settings.BAND_MAP.KEY = Key;
+    Map = std::make_unique<cBandMap>(Ctx, Loop, Listener, nullptr);
+  }
+  // The whole answer to a GET of Target.
+  std::string Get(const std::string& Target) {
+    int Socket = net::OpenStream(net::Resolve("127.0.0.1", Port, true).at(0));
+    net::StartConnect(Socket, net::Resolve("127.0.0.1", Port, true).at(0));
+    const std::string Request = "GET " + Target + " HTTP/1.1\r\nHost: 192.168.1.20:" +
+                                std::to_string(Port) + "\r\nConnection: close\r\n\r\n";
+    std::string Got;
+    size_t Sent = 0;
+    bool Closed = false;
+    for (int I = 0; I < 500 && !Closed; ++I) {
+      Loop.RunOne();
+      if (Sent < Request.size()) {
+        long N = net::Send(Socket, Request.data() + Sent, Request.size() - Sent);
+        if (N > 0) Sent += static_cast<size_t>(N);
+      }
+      char Buffer[65536];
+      for (long N; (N = net::Receive(Socket, Buffer, sizeof Buffer)) != net::WouldBlock;) {
+        if (N <= 0) {
+          Closed = true;
+          break;
+        }
+        Got.append(Buffer, static_cast<size_t>(N));
+      }
+    }
+    net::Close(Socket);
+    return Got;
+  }
+
+  std::ostringstream Out, Err;
+  std::istringstream In;
+  cFakeClock Clock{1000};
+  cContext Ctx{Out, Err, In, Clock};
+  cSocketLoop Loop{Ctx.StateMachines, Clock, 0.01};
+  int Port = 0;
+  const std::string Key = "k3y-of-16-chars_";
+  std::unique_ptr<cBandMap> Map;
+};
+
+TEST_F(KeyedBandMap, ThePageCarriesTheKeyInEveryLink) {
+  const std::string Page = Get("/?key=" + Key);
+  ASSERT_EQ(Page.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << Page.substr(0, 200);
+  for (const char* File : {"/app.js", "/style.css", "/icon.svg"}) {
+    const std::string Link = std::string("\"") + File + "?key=" + Key + "\"";
+    EXPECT_NE(Page.find(Link), std::string::npos) << Link;
+    EXPECT_EQ(Get(std::string(File) + "?key=" + Key).rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << File;
+    EXPECT_EQ(Get(File).rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << File;
+  }
+  const std::string Refused = Get("/");
+  EXPECT_EQ(Refused.rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u);
+  EXPECT_EQ(Refused.find(Map->Server().Token()), std::string::npos);
+}
+
+}  // namespace
