@@ -347,7 +347,8 @@ std::optional<std::string> cSked::LastSpottedItem(const std::string& CallSign) {
   auto& LastSpotted = Ctx.RBN->LastSpotted;
   auto It = LastSpotted.find(CallSign);
   if (It == LastSpotted.end()) return std::nullopt;
-  long long Age = std::max<long long>(1, static_cast<long long>(Ctx.Clock.Now() - It->second.Time));
+  long long Age =
+      std::max<long long>(1, static_cast<long long>(Ctx.Clock.Monotonic() - It->second.Time));
   double Frequency = It->second.fFrequency;
   if (static_cast<double>(Age) > Ctx.Settings.SPOT_PERSISTENCE_MINUTES * 60) {
     LastSpotted.erase(It);

@@ -251,7 +251,7 @@ TEST_F(SkedTest, LastSpottedAges) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Age);
-    Filter->LastSpotted["W1AW"] = cLastSpot{7055.5, Clock.Now() - C.Age};
+    Filter->LastSpotted["W1AW"] = cLastSpot{7055.5, Clock.Monotonic() - C.Age};
     auto Lines = Poll(R"([["W1AW", ""]])");
     ASSERT_EQ(Lines.size(), 3u);
     if (*C.Item) {
@@ -262,6 +262,27 @@ TEST_F(SkedTest, LastSpottedAges) {
       EXPECT_EQ(Lines[1].find("Last spotted"), std::string::npos);
       EXPECT_EQ(Filter->LastSpotted.count("W1AW"), 0u);
     }
+  }
+}
+
+// The ages run on the monotonic clock: a spot of two minutes ago stays two
+// minutes old with the wall clock set an hour back or forward, and one
+// older than the persistence goes either way.
+TEST_F(SkedTest, LastSpottedAgesFollowRealTimeWhenTheWallClockSteps) {
+  for (double Step : {-3600.0, 3600.0}) {
+    SCOPED_TRACE(Step);
+    // Shown as the spot filter shows it, two minutes before the step.
+    Filter->LastSpotted["W1AW"] = cLastSpot{7055.5, Clock.Monotonic()};
+    Clock.Advance(120);
+    Clock.StepWall(Step);
+    auto Lines = Poll(R"([["W1AW", ""]])");
+    ASSERT_EQ(Lines.size(), 3u);
+    EXPECT_NE(Lines[1].find("; Last spotted 2 minutes ago on 7055.5; "), std::string::npos)
+        << Lines[1];
+    Clock.Advance(15 * 60 - 120 + 1);
+    Lines = Poll(R"([["W1AW", ""]])");
+    EXPECT_EQ(Lines[1].find("Last spotted"), std::string::npos) << Lines[1];
+    EXPECT_EQ(Filter->LastSpotted.count("W1AW"), 0u);
   }
 }
 
