@@ -362,7 +362,9 @@ void cRBN_Filter::HandleSpot(std::string_view Line) {
   if (!((Nearby && (!Goals.empty() || !Targets.empty())) || You || Friend)) return;
 
   const double Now = Ctx.Clock.Now();
-  LastSpotted[CallSign] = cLastSpot{Frequency, Now};
+  // Its age is measured, and it is let go, on the monotonic clock: a step
+  // of the wall clock changes neither.
+  LastSpotted[CallSign] = cLastSpot{Frequency, Ctx.Clock.Monotonic()};
 
   std::string Output;
   std::string MemberInfo;

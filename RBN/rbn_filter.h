@@ -45,7 +45,7 @@ inline bool IsBadSpot(eSpotCheck Check) {
 // Where and when a shown station was last spotted.
 struct cLastSpot {
   double fFrequency = 0;  // kHz
-  double Time = 0;        // seconds since the epoch
+  double Time = 0;        // when it was shown, on the clock's monotonic reading
 };
 
 // The spot filter: frames the relay's byte stream into lines, parses them,

@@ -311,14 +311,17 @@ TEST_F(SpotFilterTest, AnObserverHearsTheFactsOfEachShownSpot) {
   EXPECT_TRUE(Friend.Targets.empty());
 }
 
+// When, on the monotonic clock: the wall clock set back an hour (a machine
+// reaching a time server) changes no age.
 TEST_F(SpotFilterTest, RemembersWhereAndWhenAStationWasLastShown) {
   Handle(SpotLine("NEAR1", 14050.0, "W1NEED/P"));
   Clock.Advance(30);
+  Clock.StepWall(-3600);
   Handle(SpotLine("NEAR1", 7055.5, "W1NEED"));
   Handle(SpotLine("NEAR1", 14050.0, "Q5Z/3"));
   ASSERT_EQ(Filter->LastSpotted.size(), 2u);
   EXPECT_EQ(Filter->LastSpotted["W1NEED"].fFrequency, 7055.5);
-  EXPECT_EQ(Filter->LastSpotted["W1NEED"].Time, Clock.Now());
+  EXPECT_EQ(Filter->LastSpotted["W1NEED"].Time, Clock.Monotonic());
   EXPECT_EQ(Filter->LastSpotted.count("Q5Z"), 1u);
 }
 

@@ -239,7 +239,9 @@ TEST_F(RbnFramingTest, CutsTheStreamAtCrLfOnly) {
       {"LoneCrAndLfBelongToTheLine", {"A\rB\nC\r\n"}, {"A\rB\nC"}, "", ""},
       {"CrBeforeCrLf", {"A\r\r\n"}, {"A\r"}, "", ""},
       {"EmptyLines", {"\r\n\r\n"}, {"", ""}, "", ""},
-      {"ByteAbove7FGoesToTheBadLog", {"A\r\n" + High + "\r\nB\r\n"}, {"A", "B"}, High + "\n", ""},
+      // ... without the lone CR: the log drops control characters.
+      {"ByteAbove7FGoesToTheBadLog", {"A\r\n" + High + "\r\nB\r\n"}, {"A", "B"}, "DX de \xB0\n",
+       ""},
       {"NothingComplete", {"DX de ", "K1"}, {}, "", "DX de K1"},
   };
   for (const cFramingCase& C : Cases) {
@@ -297,8 +299,9 @@ TEST_F(RbnFramingTest, LinesAreCappedAt4096Bytes) {
   }
 }
 
-// Lines that are no spots reach the bad-spot log as received; another mode
-// and beacons are dropped quietly.
+// Lines that are no spots reach the bad-spot log as received, but for
+// their control characters (an ESC sequence that would drive the terminal
+// of whoever reads the log); another mode and beacons are dropped quietly.
 TEST_F(RbnFramingTest, BadLinesAreLoggedAsReceived) {
   cRBN_Filter Filter(Ctx, Loop, "Q1ABC", "QVRA");
   const std::string Short = Base.substr(0, 74);
@@ -308,7 +311,7 @@ TEST_F(RbnFramingTest, BadLinesAreLoggedAsReceived) {
   const std::string Escape = "\x1b[2J\x1b]0;owned\x07 DX de";
   Filter.RawData(Short + "\r\n" + Rtty + "\r\n\r\n" + Beacon + "\r\n" + BadTime + "\r\n" + Escape +
                  "\r\n");
-  EXPECT_EQ(Dir.Read(BadSpotLogName), Short + "\n\n" + BadTime + "\n" + Escape + "\n");
+  EXPECT_EQ(Dir.Read(BadSpotLogName), Short + "\n\n" + BadTime + "\n[2J]0;owned DX de\n");
   EXPECT_EQ(Out.str(), "");
 }
 
@@ -317,8 +320,8 @@ TEST_F(RbnFramingTest, TheVerboseEchoCannotDriveTheTerminal) {
   cRBN_Filter Filter(Ctx, Loop, "Q1ABC", "QVRA");
   Filter.RawData("\x1b[2J\x1b]0;owned\x07 hello\tthere\r\n");
   EXPECT_EQ(Out.str(), "   [2J]0;owned hellothere\n");
-  // The bad-spot log keeps the bytes.
-  EXPECT_EQ(Dir.Read(BadSpotLogName), "\x1b[2J\x1b]0;owned\x07 hello\tthere\n");
+  // The bad-spot log keeps the rest of the bytes.
+  EXPECT_EQ(Dir.Read(BadSpotLogName), "[2J]0;owned hellothere\n");
 }
 
 // The start of a line that was cut off by a lost connection is dropped: the

@@ -46,7 +46,9 @@ void PrintCallSign(cContext& Ctx, const std::string& CallSign) {
     if (Contains(Ctx.Settings.FRIENDS, CallSign)) Parts.push_back("friend");
     if (Goals.empty() && Targets.empty()) Parts.push_back("You don't need to work each other.");
   }
-  Say(Ctx.Out, fmt::format("  {} - {}", CallSign, Join(Parts, "; ")));
+  // The club's data is shown as the display shows it, but with its UTF-8:
+  // a name cannot drive the terminal.
+  Say(Ctx.Out, WithoutControls(fmt::format("  {} - {}", CallSign, Join(Parts, "; "))));
 }
 
 }  // namespace

@@ -28,30 +28,33 @@ std::string AwardFile(const std::string& Callsign, std::string_view Code) {
   return fmt::format("{}/{}-{}.txt", AwardFolder, Callsign, Code);
 }
 
-// Characters, not bytes, for the widths of the award files: names come
-// from the club's data as UTF-8.
-size_t Characters(std::string_view Text) {
-  size_t N = 0;
-  for (char C : Text)
-    if ((static_cast<unsigned char>(C) & 0xC0) != 0x80) ++N;
-  return N;
-}
-
-std::string_view FirstCharacters(std::string_view Text, size_t Count) {
-  size_t Seen = 0;
-  for (size_t I = 0; I < Text.size(); ++I) {
-    if ((static_cast<unsigned char>(Text[I]) & 0xC0) != 0x80) {
-      if (Seen == Count) return Text.substr(0, I);
-      ++Seen;
+// A text of the club's data or of the log, without control characters: the
+// line ends of an award file are its own. Widths count characters, not
+// bytes, since names come as UTF-8.
+std::string_view Printable(std::string_view Text, std::string& Storage) {
+  for (char C : Text) {
+    const unsigned char U = static_cast<unsigned char>(C);
+    if (U < 32 || U == 127 || U == 0xC2) {
+      Storage = WithoutControls(Text);
+      return Storage;
     }
   }
   return Text;
 }
 
-// Text filled with spaces on the right to Width characters (never cut).
-void AppendLeft(std::string& Out, std::string_view Text, size_t Width) {
-  Out.append(Text);
-  for (size_t N = Characters(Text); N < Width; ++N) Out.push_back(' ');
+void AppendText(std::string& Out, std::string_view Text) {
+  std::string Storage;
+  Out.append(Printable(Text, Storage));
+}
+
+// Text filled with spaces on the right to Width characters; cut to its
+// first Longest characters, and otherwise never.
+void AppendLeft(std::string& Out, std::string_view Text, size_t Width,
+                size_t Longest = std::string_view::npos) {
+  std::string Storage;
+  std::string_view Kept = FirstCharacters(Printable(Text, Storage), Longest);
+  Out.append(Kept);
+  for (size_t N = CharacterCount(Kept); N < Width; ++N) Out.push_back(' ');
 }
 
 // YYYY-MM-DD from the first eight characters of a date text.
@@ -115,7 +118,9 @@ std::string AwardCTS(const std::vector<AwardContact>& Table) {
     AppendLeft(Out, std::to_string(++Sequence), 4);
     Out.append("  ");
     AppendDate(Out, Row->QsoDate);
-    Out.append("   ").append(Row->MainCallSign).push_back('\n');
+    Out.append("   ");
+    AppendText(Out, Row->MainCallSign);
+    Out.push_back('\n');
   }
   return Out;
 }
@@ -144,7 +149,7 @@ std::string AwardP(const std::map<std::string, PrefixContact, std::less<>>& Map)
   for (const auto& [Prefix, Row] : Map) {
     Total += Row.iMemberNumber;
     Out.append(fmt::format("{:>4} {:>8} ", ++Sequence, Row.iMemberNumber));
-    AppendLeft(Out, FirstCharacters(Row.FirstName, 10), 10);
+    AppendLeft(Out, Row.FirstName, 10, 10);
     Out.push_back(' ');
     AppendLeft(Out, Row.Prefix, 6);
     Out.append(fmt::format(" {:>12}\n", WithCommas(Total)));
@@ -163,7 +168,9 @@ std::string TrackBRAG(const cTextMap<BragContact>& Map) {
     AppendDate(Out, Row->QsoDate);
     Out.append("  ");
     AppendLeft(Out, Row->TheirMemberNumber, 6);
-    Out.append("  ").append(Row->MainCallSign).append("  ");
+    Out.append("  ");
+    AppendText(Out, Row->MainCallSign);
+    Out.append("  ");
     Out.append(fmt::format("{:.3f}\n", Row->QsoFreq / 1000));
   }
   return Out;

@@ -91,6 +91,20 @@ TEST_F(AwardFilesTest, RowsByteForByte) {
   EXPECT_EQ(Out.str(), "");
 }
 
+// The club's data and the log may hold control characters (an ESC
+// sequence in a callsign or a name): the award files never do, and their
+// columns are as wide as without them.
+TEST_F(AwardFilesTest, ControlCharactersOfTheClubAndTheLogStayOutOfTheFiles) {
+  Ctx.Settings.GOALS = {"C", "P", "WAS", "BRAG"};
+  const std::string Call = "N9\x1b[2JZZ";
+  AddMember({Call, "77", "Z\x1b]0;x\x07o\u009be", "IL"});
+  Tally({Contact(Call, "20240305", "1000", Field("STATE", "IL") + Field("FREQ", "7.03"))});
+  EXPECT_EQ(ReadFile("QSOs/K1ME-C.txt"), "1     2024-03-05   N9[2JZZ\n");
+  EXPECT_EQ(ReadFile("QSOs/K1ME-WAS.txt"), WasFile({{"IL", "IL    N9[2JZZ       2024-03-05"}}));
+  EXPECT_EQ(ReadFile("QSOs/K1ME-P.txt"), "   1       77 Z]0;xoe    N9               77\n");
+  EXPECT_EQ(ReadFile("QSOs/K1ME-BRAG.txt"), "1    2024-03-05  77      N9[2JZZ  7.030\n");
+}
+
 // Contacts added out of date order are still listed by date, then by
 // callsign.
 TEST_F(AwardFilesTest, ContactsAddedOutOfOrderAreListedByDate) {

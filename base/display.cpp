@@ -72,7 +72,9 @@ bool cAppendLog::Append(const std::string& Path, std::string_view Line, std::ost
 
 bool AppendReported(const std::string& Path, const std::string& Line, std::ostream& Err) {
   static cAppendLog Files;
-  return Files.Append(Path, Line, Err);
+  // What the console drops to keep the terminal safe never reaches a file
+  // either: a line of the network or the club's data may hold anything.
+  return Files.Append(Path, WithoutControls(Line), Err);
 }
 
 void Log(const cSettings& Settings, const std::string& Line, std::ostream& Err) {

@@ -62,8 +62,9 @@ class cAppendLog {
   std::map<std::string, cTrouble, std::less<>> Troubles;
 };
 
-// Appends Line to a log file through the program's one cAppendLog (the spot
-// log, the bad-spot log, DEBUG.txt). False on failure.
+// Appends Line without its control characters (WithoutControls) to a log
+// file through the program's one cAppendLog (the spot log, the bad-spot
+// log, DEBUG.txt). False on failure.
 bool AppendReported(const std::string& Path, const std::string& Line, std::ostream& Err);
 
 // Appends Line to the spot log when it is enabled. A failure to write is
@@ -74,7 +75,8 @@ void Log(const cSettings& Settings, const std::string& Line, std::ostream& Err);
 // The bad-spot log, in the working directory.
 extern const char* const BadSpotLogName;
 
-// Appends a rejected spot line, as received, when LOG_BAD_SPOTS is on.
+// Appends a rejected spot line, as received but for its control
+// characters, when LOG_BAD_SPOTS is on.
 void LogError(const cSettings& Settings, const std::string& Line, std::ostream& Err);
 
 // Deletes the spot log at start-up when DELETE_ON_STARTUP is on.

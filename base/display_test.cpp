@@ -167,12 +167,16 @@ TEST_F(LogFilesTest, DisabledSpotLogCreatesNoFile) {
   EXPECT_EQ(Err.str(), "");
 }
 
-TEST_F(LogFilesTest, EnabledSpotLogAppendsLinesUnchanged) {
+// The spot log holds the console's lines without what could drive a
+// terminal (an ESC sequence in a member's name from the club's data), and
+// with their UTF-8 kept.
+TEST_F(LogFilesTest, EnabledSpotLogAppendsLinesWithoutControlCharacters) {
   Settings.LOG_FILE.ENABLED = true;
   std::ofstream(Settings.LOG_FILE.FILE_NAME, std::ios::binary) << "earlier\n";
   Log(Settings, "2026-12-15 K1ABC\tCx2", Err);
-  Log(Settings, "2026-12-15 W2XYZ", Err);
-  EXPECT_EQ(Contents(Settings.LOG_FILE.FILE_NAME), "earlier\n2026-12-15 K1ABC\tCx2\n2026-12-15 W2XYZ\n");
+  Log(Settings, "2026-12-15 W2XYZ (Jos\u00e9\x1b[2J\x1b]0;owned\x07) \r\x7f\u009b31m", Err);
+  EXPECT_EQ(Contents(Settings.LOG_FILE.FILE_NAME),
+            "earlier\n2026-12-15 K1ABCCx2\n2026-12-15 W2XYZ (Jos\u00e9[2J]0;owned) 31m\n");
   EXPECT_EQ(Err.str(), "");
 }
 
@@ -255,8 +259,8 @@ TEST_F(LogFilesTest, BadSpotLogOnlyWhenEnabled) {
   EXPECT_FALSE(std::filesystem::exists(Dir / BadSpotLogName));
   Settings.LOG_BAD_SPOTS = true;
   LogError(Settings, "DX de garbage", Err);
-  LogError(Settings, "more\tgarbage", Err);
-  EXPECT_EQ(Contents(Dir / "Bad_RBN_Spots.log"), "DX de garbage\nmore\tgarbage\n");
+  LogError(Settings, "more\tgarbage\x1b[8m\rhidden", Err);
+  EXPECT_EQ(Contents(Dir / "Bad_RBN_Spots.log"), "DX de garbage\nmoregarbage[8mhidden\n");
   EXPECT_EQ(Err.str(), "");
 }
 

@@ -60,6 +60,54 @@ std::string Stripped(std::string_view Text) {
   return Kept;
 }
 
+std::string WithoutControls(std::string_view Text) {
+  std::string Kept;
+  Kept.reserve(Text.size());
+  for (size_t I = 0; I < Text.size(); ++I) {
+    unsigned char U = static_cast<unsigned char>(Text[I]);
+    if (U < 32 || U == 127) continue;
+    if (U == 0xC2 && I + 1 < Text.size()) {
+      unsigned char Next = static_cast<unsigned char>(Text[I + 1]);
+      if (Next >= 0x80 && Next <= 0x9F) {
+        ++I;
+        continue;
+      }
+    }
+    Kept.push_back(Text[I]);
+  }
+  return Kept;
+}
+
+namespace {
+bool Continues(char C) { return (static_cast<unsigned char>(C) & 0xC0) == 0x80; }
+}  // namespace
+
+size_t CharacterCount(std::string_view Text) {
+  size_t N = 0;
+  for (char C : Text)
+    if (!Continues(C)) ++N;
+  return N;
+}
+
+std::string_view FirstCharacters(std::string_view Text, size_t Count) {
+  size_t Seen = 0;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (!Continues(Text[I])) {
+      if (Seen == Count) return Text.substr(0, I);
+      ++Seen;
+    }
+  }
+  return Text;
+}
+
+std::string Shortened(std::string_view Text, size_t Count) {
+  std::string_view First = FirstCharacters(Text, Count);
+  if (First.size() == Text.size()) return std::string(Text);
+  std::string Cut(First);
+  Cut += "...";
+  return Cut;
+}
+
 std::string ToUpper(std::string_view Text) {
   std::string R(Text);
   for (char& C : R)

@@ -68,6 +68,40 @@ INSTANTIATE_TEST_SUITE_P(
         cStripCase{"Empty", "", ""}),
     [](const testing::TestParamInfo<cStripCase>& Info) { return Info.param.Name; });
 
+TEST(WithoutControlsTest, DropsControlCharactersAndKeepsUtf8) {
+  const struct {
+    std::string In, Out;
+  } Cases[] = {
+      {"K1ABC (Bob) 14050.0", "K1ABC (Bob) 14050.0"},
+      {"a\tb\rc\nd\x1b[31me\x7f\x07", "abcd[31me"},
+      {std::string("nul\0here", 8), "nulhere"},
+      {"Gr\u00fc\u00dfe \u00a0\u00ff", "Gr\u00fc\u00dfe \u00a0\u00ff"},  // C2 A0 and C3 BF stay
+      {"csi\u009b2J\u0080\u009f", "csi2J"},                          // C1 controls in UTF-8
+      {"\xc2", "\xc2"},                                              // a lone lead byte stays
+  };
+  for (const auto& C : Cases) EXPECT_EQ(WithoutControls(C.In), C.Out) << C.In;
+}
+
+TEST(ShortenedTest, CutsAtACharacterAndSaysSo) {
+  const struct {
+    std::string In;
+    size_t Count;
+    std::string Out;
+  } Cases[] = {
+      {"", 3, ""},
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc..."},
+      {"\u00fc\u00fc\u00fc", 3, "\u00fc\u00fc\u00fc"},  // six bytes, three characters
+      {"\u00fc\u00fc\u00fc\u00fc", 3, "\u00fc\u00fc\u00fc..."},
+      {"ab\u20ac\U0001F600x", 3, "ab\u20ac..."},  // never inside a sequence
+      {"ab\U0001F600", 3, "ab\U0001F600"},
+      {"abc", 0, "..."},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(Shortened(C.In, C.Count), C.Out) << C.In;
+  EXPECT_EQ(CharacterCount("ab\u20ac\U0001F600"), 4u);
+  EXPECT_EQ(FirstCharacters("\u00fcb\u00fc", 2), "\u00fcb");
+}
+
 TEST(Miles2KmTest, RoundsToNearestKilometreHalvesUp) {
   struct {
     long long Miles, Km;

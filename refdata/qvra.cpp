@@ -190,5 +190,8 @@ std::pair<std::string, std::string> cQVRA::GetFullMemberNumber(const std::string
 std::string cQVRA::BuildMemberInfo(const std::string& CallSign) const {
   const MemberEntry& Member = Members.at(CallSign);
   auto [Number, Suffix] = GetFullMemberNumber(CallSign);
-  return fmt::format("({:>5} {:<4} {:<9.9} {:>3})", Number, Suffix, Member.name, Member.spc);
+  // The name is cut to its column; a location code is two or three
+  // letters, and one as long as a page is cut where it would fill a line.
+  return fmt::format("({:>5} {:<4} {:<9.9} {:>3})", Number, Suffix, Member.name,
+                     Shortened(Member.spc.view(), LongestLocation));
 }

@@ -91,8 +91,10 @@ class cQVRA {
                                const tLookup& Lookup) -> decltype(Lookup(CallSign));
   // (member number, award suffix such as "Tx2"); CallSign must be a key.
   std::pair<std::string, std::string> GetFullMemberNumber(const std::string& CallSign) const;
-  // The 26-character member-info column; CallSign must be a key.
+  // The 26-character member-info column; CallSign must be a key. A location
+  // code longer than LongestLocation characters is cut, with "...".
   std::string BuildMemberInfo(const std::string& CallSign) const;
+  static constexpr size_t LongestLocation = 64;
 
   // Announces, downloads and reads one level list (Type "Centurion",
   // "Tribune" or "Senator"; URL the path on the club's site).

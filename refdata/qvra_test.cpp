@@ -261,6 +261,12 @@ TEST_F(MemberNumbers, MemberInfoColumn) {
   EXPECT_EQ(Club.BuildMemberInfo("K2ABC"), "(123456 C    Bob        NY)");
   EXPECT_EQ(Club.BuildMemberInfo("K3ABC"), "(    7 Tx10 Renée     1234)");
   EXPECT_EQ(Club.BuildMemberInfo("K1ABC").size(), 26u);
+  // However long the club's data makes a location, the column stays short.
+  const std::string Longest(cQVRA::LongestLocation - 1, 'L');
+  Add("K4ABC", "8", "", "", "", "", "Ann", Longest + "\u00fc");
+  Add("K5ABC", "9", "", "", "", "", "Ann", Longest + "\u00fc\u00fc" + std::string(3000, 'X'));
+  EXPECT_EQ(Club.BuildMemberInfo("K4ABC"), "(    8      Ann       " + Longest + "\u00fc)");
+  EXPECT_EQ(Club.BuildMemberInfo("K5ABC"), "(    9      Ann       " + Longest + "\u00fc...)");
 }
 
 // --------------------------------------------------- the whole club download

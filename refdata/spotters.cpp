@@ -251,14 +251,21 @@ std::vector<std::string> WrapItems(const std::vector<std::string>& Items, size_t
   return Lines;
 }
 
+namespace {
+constexpr size_t LongestSpotterShown = 16;
+}  // namespace
+
 std::vector<std::string> ListNearbySpotters(cContext& Ctx, cSpotters& Spotters) {
   Spotters.GetSpotters(Ctx);
   const auto Nearby = Spotters.GetNearbySpotters(Ctx.Settings.SPOTTER_RADIUS.value_or(0));
   const bool InMiles = Ctx.Settings.DISTANCE_UNITS == "mi";
   std::vector<std::string> Items, CallSigns;
   for (const auto& [CallSign, Miles] : Nearby) {
-    Items.push_back(InMiles ? fmt::format("{}({}mi)", CallSign, Miles)
-                            : fmt::format("{}({}km)", CallSign, Miles2Km(Miles)));
+    // The page's text goes to the console printable and short: no spot
+    // line can name a spotter of more than 16 characters anyway.
+    const std::string Shown = Shortened(Stripped(CallSign), LongestSpotterShown);
+    Items.push_back(InMiles ? fmt::format("{}({}mi)", Shown, Miles)
+                            : fmt::format("{}({}km)", Shown, Miles2Km(Miles)));
     CallSigns.push_back(CallSign);
   }
   Say(Ctx.Out, fmt::format("  Found {} spotters:", Nearby.size()));

@@ -266,6 +266,21 @@ TEST_F(NearbyListing, ALongListWrapsBehindFourSpaces) {
             "    KA1AAG(0mi), KA1AAH(0mi)\n");
 }
 
+// The page names its spotters: one that names a page-long callsign or one
+// that drives the terminal is listed short and printable, and kept whole
+// for the spots to match.
+TEST_F(NearbyListing, TheCallsOfThePageAreListedPrintableAndShort) {
+  const std::string Long = "K1" + std::string(5000, 'X');
+  std::vector<std::string> Nearby = List(
+      Ok(Page(Row("KA1AAAAAAAAAAAAA", "JJ00") + Row("W1\x1b[2JAW", "JJ00") + Row(Long, "JJ00"))));
+  EXPECT_EQ(Nearby, (std::vector<std::string>{"KA1AAAAAAAAAAAAA", "W1\x1b[2JAW", Long}));
+  EXPECT_EQ(Out.str(),
+            "\n"
+            "Finding RBN Spotters within 700 miles of 'JJ00'...\n"
+            "  Found 3 spotters:\n"
+            "    KA1AAAAAAAAAAAAA(0mi), W1[2JAW(0mi), K1XXXXXXXXXXXXXX...(0mi)\n");
+}
+
 TEST_F(NearbyListing, NoSpottersPrintsNoListLine) {
   EXPECT_TRUE(List(Ok("<html>maintenance</html>")).empty());
   EXPECT_EQ(Out.str(),

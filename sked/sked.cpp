@@ -107,6 +107,84 @@ std::string FrequencyText(double Frequency) {
   return Text;
 }
 
+namespace {
+
+bool IsJsonSpace(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
+
+// Hands each element of a JSON array to Element as its text, found by
+// following only strings and brackets. False when Text is not one array
+// (nothing then is known of its members); an element is not read here.
+bool EachElement(std::string_view Text, const std::function<void(std::string_view)>& Element) {
+  size_t I = 0;
+  auto SkipSpace = [&] {
+    while (I < Text.size() && IsJsonSpace(Text[I])) ++I;
+  };
+  SkipSpace();
+  if (I == Text.size() || Text[I] != '[') return false;
+  ++I;
+  SkipSpace();
+  if (I < Text.size() && Text[I] == ']') {
+    ++I;
+    SkipSpace();
+    return I == Text.size();
+  }
+  size_t Depth = 0, Start = I;
+  bool InString = false;
+  for (; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (InString) {
+      if (C == '\\')
+        ++I;
+      else if (C == '"')
+        InString = false;
+      continue;
+    }
+    if (C == '"') {
+      InString = true;
+    } else if (C == '[' || C == '{') {
+      ++Depth;
+    } else if (C == ']' || C == '}') {
+      if (Depth > 0) {
+        --Depth;
+        continue;
+      }
+      if (C != ']') return false;
+      Element(Text.substr(Start, I - Start));
+      ++I;
+      SkipSpace();
+      return I == Text.size();
+    } else if (C == ',' && Depth == 0) {
+      Element(Text.substr(Start, I - Start));
+      Start = I + 1;
+    }
+  }
+  return false;  // the array never ends
+}
+
+bool IsLogin(const nlohmann::json& Login) {
+  return Login.is_array() && Login.size() == 2 && Login[0].is_string() &&
+         (Login[1].is_string() || Login[1].is_null());
+}
+
+}  // namespace
+
+nlohmann::json ReadSkedLogins(std::string_view Text, std::string* Unreadable) {
+  nlohmann::json Logins = nlohmann::json::array();
+  bool Array = EachElement(Text, [&](std::string_view Element) {
+    try {
+      nlohmann::json Login = ParseSkedPage(std::string(Element));
+      if (IsLogin(Login)) {
+        Logins.push_back(std::move(Login));
+        return;
+      }
+    } catch (const std::exception&) {
+    }
+    if (Unreadable && Unreadable->empty()) *Unreadable = std::string(Trim(Element));
+  });
+  if (!Array) throw std::runtime_error("the Sked Page's answer is not a list");
+  return Logins;
+}
+
 nlohmann::json ParseSkedPage(const std::string& Text) {
   using nlohmann::json;
   return json::parse(Text, [](int Depth, json::parse_event_t Event, json&) {
@@ -213,31 +291,43 @@ void cSked::StartPoll() {
 void cSked::DisplayLogins() { Report(Fetch()); }
 
 void cSked::Report(std::optional<std::string> Body) {
+  // A poll that failed tells nothing of who is logged in: the list of the
+  // last good poll stands, so that nobody is new (and nothing rings) once
+  // the page answers again.
+  if (!Body) return;
   std::map<std::string, cSkedHit> Hits;
-  if (Body && !Body->empty()) {
+  if (!Body->empty()) {
     std::string Text;
     Text.reserve(Body->size());
     for (char C : *Body)
       if (static_cast<unsigned char>(C) < 0x80) Text.push_back(C);
     try {
-      Hits = HandleLogins(ParseSkedPage(Text), "QVRA");
+      // A member that cannot be read (a lone surrogate escape, say) is
+      // left out, said once, and the others are reported.
+      std::string Unreadable;
+      nlohmann::json Logins = ReadSkedLogins(Text, &Unreadable);
+      if (!Unreadable.empty()) Problem(Unreadable);
+      Hits = HandleLogins(Logins, "QVRA");
     } catch (const std::exception&) {
-      // Only the start of the text is kept and shown, whatever the server
-      // sent: a record in DEBUG.txt and the console line stay small.
-      std::string Kept = Text.size() > KeptPayloadBytes
-                             ? Text.substr(0, KeptPayloadBytes) + "..."
-                             : Text;
-      AppendReported("DEBUG.txt", Kept, Ctx.Err);
-      // The server's text is shown without control characters.
-      Say(Ctx.Out, fmt::format("*** Problem parsing data sent from the QVRA Sked Page: '{}'.",
-                               Stripped(Kept)));
-      Hits.clear();
+      Problem(Text);
+      return;
     }
   }
-  if (Ctx.Observer) Observe(Hits, Body ? std::string_view(*Body) : std::string_view());
+  if (Ctx.Observer) Observe(Hits, *Body);
   PreviousLogins = std::move(Hits);
   FirstPass = false;
   if (!PreviousLogins.empty()) Ctx.Display->Print(std::string(39, '='));
+}
+
+void cSked::Problem(const std::string& Text) {
+  // Only the start of the text is kept and shown, whatever the server
+  // sent: a record in DEBUG.txt and the console line stay small.
+  std::string Kept =
+      Text.size() > KeptPayloadBytes ? Text.substr(0, KeptPayloadBytes) + "..." : Text;
+  AppendReported("DEBUG.txt", Kept, Ctx.Err);
+  // The server's text is shown without control characters.
+  Say(Ctx.Out, fmt::format("*** Problem parsing data sent from the QVRA Sked Page: '{}'.",
+                           Stripped(Kept)));
 }
 
 std::vector<std::string> cSked::StationGoals(std::string_view Status) const {
@@ -257,7 +347,8 @@ std::optional<std::string> cSked::LastSpottedItem(const std::string& CallSign) {
   auto& LastSpotted = Ctx.RBN->LastSpotted;
   auto It = LastSpotted.find(CallSign);
   if (It == LastSpotted.end()) return std::nullopt;
-  long long Age = std::max<long long>(1, static_cast<long long>(Ctx.Clock.Now() - It->second.Time));
+  long long Age =
+      std::max<long long>(1, static_cast<long long>(Ctx.Clock.Monotonic() - It->second.Time));
   double Frequency = It->second.fFrequency;
   if (static_cast<double>(Age) > Ctx.Settings.SPOT_PERSISTENCE_MINUTES * 60) {
     LastSpotted.erase(It);
@@ -279,11 +370,11 @@ void cSked::Observe(const std::map<std::string, cSkedHit>& Hits, std::string_vie
   auto NotAscii = [](char C) { return static_cast<unsigned char>(C) >= 0x80; };
   if (!Hits.empty() && std::any_of(Body.begin(), Body.end(), NotAscii)) {
     try {
-      for (const nlohmann::json& Login : ParseSkedPage(std::string(Body)))
-        if (Login.is_array() && Login.size() == 2 && Login[0].is_string() && Login[1].is_string())
-          Whole[Login[0].get<std::string>()] = Login[1].get<std::string>();
+      // A member whose text is not UTF-8 after all keeps its ASCII text.
+      for (const nlohmann::json& Login : ReadSkedLogins(Body, nullptr))
+        if (Login[1].is_string()) Whole[Login[0].get<std::string>()] = Login[1].get<std::string>();
     } catch (const std::exception&) {
-      Whole.clear();  // not UTF-8 after all: the ASCII texts stand
+      Whole.clear();  // the ASCII texts stand
     }
   }
   std::vector<cSkedMember> Members;
@@ -292,7 +383,7 @@ void cSked::Observe(const std::map<std::string, cSkedHit>& Hits, std::string_vie
     M.CallSign = CallSign;
     M.MemberInfo = Hit.Report.empty() ? std::string() : Hit.Report.front();
     auto Text = Whole.find(Hit.Logged);
-    M.Status = Text != Whole.end() ? Text->second : Hit.Status;
+    M.Status = Text != Whole.end() ? Shortened(Text->second, LongestStatus) : Hit.Status;
     M.Goals = Hit.Goals;
     M.Targets = Hit.Targets;
     M.Friend = Contains(Ctx.Settings.FRIENDS, CallSign);
@@ -326,9 +417,10 @@ std::map<std::string, cSkedHit> cSked::HandleLogins(const nlohmann::json& SkedLo
     if (!Hit.Targets.empty()) Hit.Report.push_back("THEY need you for " + Join(Hit.Targets, ","));
     bool Friend = Contains(S.FRIENDS, *CallSign);
     if (Friend) Hit.Report.push_back("friend");
-    if (!Status.empty()) Hit.Report.push_back("STATUS: " + Stripped(Status));
+    if (!Status.empty())
+      Hit.Report.push_back("STATUS: " + Shortened(Stripped(Status), LongestStatus));
     Hit.Logged = Logged;
-    Hit.Status = std::move(Status);
+    Hit.Status = Shortened(Status, LongestStatus);
     if (!Hit.Goals.empty() || !Hit.Targets.empty() || Friend) Hits[*CallSign] = std::move(Hit);
   }
   if (Hits.empty()) return Hits;

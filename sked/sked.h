@@ -47,6 +47,13 @@ std::optional<cStatusStation> FindStatusStation(std::string_view Status);
 // each of its bytes.
 nlohmann::json ParseSkedPage(const std::string& Text);
 
+// The page's list read member by member: the [callsign, status] pairs
+// (status text or null) of its elements, each element read by
+// ParseSkedPage. An element that is not such a pair (or no JSON) is left
+// out, and the first one is put in Unreadable (when given and empty).
+// Text that is not one array throws, as text that is no JSON.
+nlohmann::json ReadSkedLogins(std::string_view Text, std::string* Unreadable);
+
 // Polls the club's Sked Page every CHECK_SECONDS and reports the logged-in
 // members the operator needs, who need the operator, or who are friends.
 class cSked : public cStateMachine {
@@ -62,12 +69,17 @@ class cSked : public cStateMachine {
 
   // The bounds of one poll's exchange: the real answer is a few KB.
   static const cHTTP::cLimits SkedLimits;
+  // A status is shown (and handed on) cut to this many characters and
+  // "...": any member sets their own, and the page's answer may be 1 MiB.
+  static constexpr size_t LongestStatus = 200;
 
   // One poll, here and now: fetches, then reports as the watcher does when
   // a poll of its own has ended. A body that cannot be read as the page's
   // list of logins is appended to DEBUG.txt and shown in a "*** Problem
   // parsing" line; both keep only its first 4096 bytes, followed by "..."
-  // when cut.
+  // when cut. So is the first member of a poll that cannot be read, and
+  // the others are reported. A poll that fails (no answer, or no list)
+  // leaves PreviousLogins and FirstPass as the last good poll left them.
   void DisplayLogins();
   std::map<std::string, cSkedHit> HandleLogins(const nlohmann::json& SkedLogins,
                                                const std::string& Heading);
@@ -82,6 +94,8 @@ class cSked : public cStateMachine {
   // What a poll's body (or its absence) makes of the logins, the report
   // and the closing line.
   void Report(std::optional<std::string> Body);
+  // DEBUG.txt and the "*** Problem parsing" line for a text of the page.
+  void Problem(const std::string& Text);
   std::vector<std::string> StationGoals(std::string_view Status) const;
   std::optional<std::string> LastSpottedItem(const std::string& CallSign);
   // Hands the members of the report to the observer, their status texts as

@@ -132,7 +132,8 @@ TEST_F(SkedTest, FirstPollHasBlankFlagsAndNoBell) {
 
 // The band map hears the members of each report, their status texts whole
 // (UTF-8 and markup as sent) while the console keeps to ASCII; a poll that
-// finds nobody is heard too.
+// finds nobody is heard too, one that failed is not (the page keeps the
+// last good list).
 TEST_F(SkedTest, AnObserverHearsTheReportedMembersWithTheirWholeStatus) {
   struct cHeard : cWatchObserver {
     std::vector<std::vector<cSkedMember>> Polls;
@@ -143,6 +144,7 @@ TEST_F(SkedTest, AnObserverHearsTheReportedMembersWithTheirWholeStatus) {
   Ctx.Observer = &Heard;
   auto Lines = Poll("[[\"W1AW\", \"<b>QRV</b> Gr\u00fc\u00dfe\"], [\"K3PAL\", \"hi\"]]");
   Poll(std::nullopt);
+  Poll("[]");
   Ctx.Observer = nullptr;
   EXPECT_EQ(Lines[1], "1200Z W1AW   ( 2000      Hiram      CT); YOU need them for C; STATUS: <b>QRV</b> Gre");
   ASSERT_EQ(Heard.Polls.size(), 2u);
@@ -174,14 +176,50 @@ TEST_F(SkedTest, NewHitsOfLaterPollsAreFlaggedAndRing) {
   EXPECT_EQ(Lines[2].substr(0, 11), "\a1200Z+W1AW");
 }
 
-TEST_F(SkedTest, AFailedOrEmptyPollMakesEveryNextHitNew) {
+TEST_F(SkedTest, AnEmptyPollMakesEveryNextHitNew) {
   Poll(R"([["W1AW", ""]])");
-  for (std::optional<std::string> Nothing : {std::optional<std::string>(), std::optional<std::string>("")}) {
-    EXPECT_TRUE(Poll(Nothing).empty());
+  for (const char* Nobody : {"", "[]"}) {
+    SCOPED_TRACE(Nobody);
+    EXPECT_TRUE(Poll(std::string(Nobody)).empty());
     auto Lines = Poll(R"([["W1AW", ""]])");
     ASSERT_EQ(Lines.size(), 3u);
     EXPECT_EQ(Lines[1].substr(0, 11), "\a1200Z+W1AW");
   }
+}
+
+// A poll that failed (no answer: no connection, a time-out, too large; or
+// an answer that is no list) is no poll in which nobody is logged in:
+// after an outage nobody of the last good poll is new, and nothing rings.
+TEST_F(SkedTest, AFailedPollLeavesTheLastGoodListInPlace) {
+  const std::string Ten = R"([["W1AW", ""], ["N2XY", ""]])";
+  for (std::optional<std::string> Failed :
+       {std::optional<std::string>(), std::optional<std::string>("<html>busy</html>")}) {
+    SCOPED_TRACE(Failed.value_or("no answer"));
+    Poll(Ten);
+    Poll(Failed);
+    Poll(Failed);
+    EXPECT_EQ(Sked->PreviousLogins.size(), 2u);
+    Out.str("");
+    auto Lines = Poll(R"([["W1AW", ""], ["N2XY", ""], ["K3PAL", ""]])");
+    EXPECT_EQ(Lines, (std::vector<std::string>{
+                         Heading,
+                         "1200Z N2XY   ( 2001      Ann        NY); YOU need them for C",
+                         "1200Z W1AW   ( 2000      Hiram      CT); YOU need them for C",
+                         Closing,
+                     }));
+    EXPECT_EQ(Out.str().find('\a'), std::string::npos);
+  }
+}
+
+// A first poll that fails leaves the next one the first: blank flags, no
+// bell, however many are logged in.
+TEST_F(SkedTest, AFailedFirstPollLeavesTheNextOneTheFirst) {
+  Poll(std::nullopt);
+  auto Lines = Poll(R"([["W1AW", ""], ["N2XY", ""]])");
+  ASSERT_EQ(Lines.size(), 4u);
+  EXPECT_EQ(Lines[1].substr(0, 6), "1200Z ");
+  EXPECT_EQ(Lines[2].substr(0, 6), "1200Z ");
+  EXPECT_EQ(Out.str().find('\a'), std::string::npos);
 }
 
 TEST_F(SkedTest, TheBellFollowsEachHitsOwnConditions) {
@@ -213,7 +251,7 @@ TEST_F(SkedTest, LastSpottedAges) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Age);
-    Filter->LastSpotted["W1AW"] = cLastSpot{7055.5, Clock.Now() - C.Age};
+    Filter->LastSpotted["W1AW"] = cLastSpot{7055.5, Clock.Monotonic() - C.Age};
     auto Lines = Poll(R"([["W1AW", ""]])");
     ASSERT_EQ(Lines.size(), 3u);
     if (*C.Item) {
@@ -224,6 +262,27 @@ TEST_F(SkedTest, LastSpottedAges) {
       EXPECT_EQ(Lines[1].find("Last spotted"), std::string::npos);
       EXPECT_EQ(Filter->LastSpotted.count("W1AW"), 0u);
     }
+  }
+}
+
+// The ages run on the monotonic clock: a spot of two minutes ago stays two
+// minutes old with the wall clock set an hour back or forward, and one
+// older than the persistence goes either way.
+TEST_F(SkedTest, LastSpottedAgesFollowRealTimeWhenTheWallClockSteps) {
+  for (double Step : {-3600.0, 3600.0}) {
+    SCOPED_TRACE(Step);
+    // Shown as the spot filter shows it, two minutes before the step.
+    Filter->LastSpotted["W1AW"] = cLastSpot{7055.5, Clock.Monotonic()};
+    Clock.Advance(120);
+    Clock.StepWall(Step);
+    auto Lines = Poll(R"([["W1AW", ""]])");
+    ASSERT_EQ(Lines.size(), 3u);
+    EXPECT_NE(Lines[1].find("; Last spotted 2 minutes ago on 7055.5; "), std::string::npos)
+        << Lines[1];
+    Clock.Advance(15 * 60 - 120 + 1);
+    Lines = Poll(R"([["W1AW", ""]])");
+    EXPECT_EQ(Lines[1].find("Last spotted"), std::string::npos) << Lines[1];
+    EXPECT_EQ(Filter->LastSpotted.count("W1AW"), 0u);
   }
 }
 
@@ -248,7 +307,8 @@ TEST_F(SkedTest, BadPayloadsAreKeptInDebugFileAndPollingGoesOn) {
   auto Lines = Poll(Bad);
   EXPECT_EQ(Lines, (std::vector<std::string>{
                        "*** Problem parsing data sent from the QVRA Sked Page: '<html>[31mdown</html>'."}));
-  EXPECT_EQ(ReadFile("DEBUG.txt"), Bad + "\n");
+  // DEBUG.txt gets what the console gets: no control characters.
+  EXPECT_EQ(ReadFile("DEBUG.txt"), "<html>[31mdown</html>\n");
   for (const char* Shape : {R"({"W1AW": "x"})", R"([["W1AW"]])", R"([[1, "x"]])"}) {
     SCOPED_TRACE(Shape);
     Lines = Poll(Shape);
@@ -277,6 +337,72 @@ TEST_F(SkedTest, LongBadPayloadsAreCutInDebugFileAndOnTheConsole) {
                              "'."}));
     EXPECT_EQ(ReadFile("DEBUG.txt"), Kept + "\n");
   }
+}
+
+// One member the page sent that cannot be read leaves that member out:
+// said once, in DEBUG.txt and on the console, and the others reported.
+TEST_F(SkedTest, AMemberThatCannotBeReadIsLeftOutAndTheOthersReported) {
+  const struct {
+    const char* Member;
+  } Cases[] = {
+      {R"(["W1AW", "QRV \ud800 40m"])"},  // a lone high surrogate
+      {R"(["W1AW", "\udc00"])"},          // a lone low one
+      {R"(["W1AW", "\ud800\u0041"])"},    // a high one and no low one
+      {R"(["W1AW"])"},
+      {R"(["W1AW", 7])"},
+      {R"([W1AW, "x"])"},
+      {R"("W1AW")"},
+      {R"([[[[[[[[["W1AW"]]]]]]]]])"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Member);
+    std::filesystem::remove("DEBUG.txt");
+    auto Lines = Poll(std::string("[ ") + C.Member + R"(, ["N2XY", "QRV, [x] {y}"], ["W1AW!", "up"]])");
+    EXPECT_EQ(Lines, (std::vector<std::string>{
+                         std::string("*** Problem parsing data sent from the QVRA Sked Page: '") +
+                             C.Member + "'.",
+                         Heading,
+                         "1200Z N2XY   ( 2001      Ann        NY); YOU need them for C; STATUS: QRV, [x] {y}",
+                         "1200Z W1AW   ( 2000      Hiram      CT); YOU need them for C; STATUS: up",
+                         Closing,
+                     }));
+    EXPECT_EQ(ReadFile("DEBUG.txt"), std::string(C.Member) + "\n");
+  }
+  // A surrogate pair is one character, and read.
+  auto Lines = Poll(R"([["W1AW", "\ud83d\ude00 hi"]])");
+  ASSERT_EQ(Lines.size(), 3u);
+  EXPECT_EQ(Lines[1], "1200Z W1AW   ( 2000      Hiram      CT); YOU need them for C; STATUS:  hi");
+}
+
+// Any member sets their own status, and the page's answer may be 1 MiB:
+// the console, the spot log and the page get its first 200 characters and
+// "...". A status of 200 characters is shown whole.
+TEST_F(SkedTest, ALongStatusIsCutOnTheConsoleInTheSpotLogAndForThePage) {
+  struct cHeard : cWatchObserver {
+    std::vector<cSkedMember> Members;
+    void Spotted(const cSpotFacts&) override {}
+    void SkedPolled(const std::vector<cSkedMember>& M) override { Members = M; }
+    void Refreshed() override {}
+  } Heard;
+  Ctx.Observer = &Heard;
+  Ctx.Settings.LOG_FILE = {true, "spots.txt", false};
+  const std::string Whole(cSked::LongestStatus, 'a');
+  const std::string Wide = std::string(cSked::LongestStatus - 1, 'a') + "\u00fc";
+  const std::string Prefix = "1200Z W1AW   ( 2000      Hiram      CT); YOU need them for C; STATUS: ";
+  auto Lines = Poll("[[\"W1AW\", \"" + Whole + "\"], [\"N2XY\", \"" + Wide + "\u00fc" +
+                    std::string(600000, 'z') + "\"]]");
+  Ctx.Observer = nullptr;
+  ASSERT_EQ(Lines.size(), 4u);
+  // The console keeps to ASCII: the "\u00fc" are dropped before the cut.
+  const std::string N2XY = "1200Z N2XY   ( 2001      Ann        NY); YOU need them for C; STATUS: " +
+                           std::string(cSked::LongestStatus - 1, 'a') + "z...";
+  EXPECT_EQ(Lines[1], N2XY);
+  EXPECT_EQ(Lines[2], Prefix + Whole);
+  EXPECT_EQ(ReadFile("spots.txt"), "2024-03-15 " + N2XY + "\n2024-03-15 " + Prefix + Whole + "\n");
+  ASSERT_EQ(Heard.Members.size(), 2u);
+  EXPECT_EQ(Heard.Members[0].Status, Wide + "...");  // 200 characters, 201 bytes
+  EXPECT_EQ(Heard.Members[1].Status, Whole);
+  EXPECT_LT(Sked->PreviousLogins.at("N2XY").Status.size(), 300u);
 }
 
 TEST_F(SkedTest, BareSpecialEventLoginIsSkippedAndTheRestOfThePollKept) {
@@ -433,8 +559,9 @@ TEST_F(SkedMachineTest, PollsOffTheLoopOneAtATime) {
 // The page's answer through the real fetcher, at the size limit of a poll
 // and around it: a body of nothing but "[" up to 1 MiB is read (cheaply,
 // however deep it goes) and fails as any text that is not the list of
-// logins; a larger one is dropped unread, as a poll that found nobody.
-TEST_F(SkedTest, BodiesOfBracketsUpTo1MiBFailToParseAndLargerOnesFindNobody) {
+// logins; a larger one is dropped unread, as a poll that failed. Either
+// leaves the last good poll's list.
+TEST_F(SkedTest, BodiesOfBracketsUpTo1MiBFailToParseAndLargerOnesAreDropped) {
   constexpr size_t MiB = size_t{1} << 20;
   const struct {
     size_t Bytes;
@@ -466,7 +593,7 @@ TEST_F(SkedTest, BodiesOfBracketsUpTo1MiBFailToParseAndLargerOnesFindNobody) {
       EXPECT_TRUE(OutputLines().empty());
       EXPECT_FALSE(std::filesystem::exists("DEBUG.txt"));
     }
-    EXPECT_TRUE(Page.PreviousLogins.empty());
+    EXPECT_EQ(Page.PreviousLogins.count("W1AW"), 1u);
   }
 }
 
