@@ -1,7 +1,6 @@
 #include "spotserver/session.h"
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include <fmt/format.h>
@@ -115,7 +114,6 @@ std::string cSpotSession::Command(std::string_view Text) {
 }
 
 std::string cSpotSession::Prompt() const {
-  using namespace std::chrono;
   const double Now = Clock.Now();
   const long long Minute = static_cast<long long>(Now) / 60 % (24 * 60);
   return Line(fmt::format("{} de {} {} {:02}{:02}Z >", LoggedInCall, NodeName,
