@@ -62,9 +62,11 @@ class cEorFinder {
 // as long as the first has not taken the one before.
 class cFromTheEnd {
  public:
-  cFromTheEnd(const cReadAt& ReadAt, size_t Size, size_t Stretches, const cBothEnds& How)
+  // The stretches below FirstClaimed are the first thread's from the start.
+  cFromTheEnd(const cReadAt& ReadAt, size_t Size, size_t Stretches, size_t FirstClaimed,
+              const cBothEnds& How)
       : ReadAt(ReadAt), How(How), Size(Size), Begins(Stretches, NoOffset), Parts(Stretches),
-        SecondAt(Stretches) {
+        FirstAt(FirstClaimed), SecondAt(Stretches) {
     Thread = std::thread([this] { Run(); });
   }
   ~cFromTheEnd() {
@@ -195,7 +197,7 @@ class cFromTheEnd {
   std::condition_variable Ended;
   // Under Lock: the stretches below FirstAt are the first thread's, those
   // from SecondAt on the second's.
-  size_t FirstAt = 1;
+  size_t FirstAt;
   size_t SecondAt;
   bool Done = false, Failed = false;
   std::thread Thread;
@@ -207,15 +209,19 @@ size_t ReadAdifFromBothEnds(const cReadAt& ReadAt, size_t Size, cAdifContents& O
                             std::string& Error, const cBothEnds& How) {
   cAdifReader Reader(Out, Size);
   const size_t Stretches = How.Stretch == 0 ? 0 : Size / How.Stretch;
+  // The stretches below are this thread's: at least the first, and all
+  // that the format check looks at, since nothing is read into records
+  // (and no meeting can be made) before it has seen them.
+  size_t Claimed =
+      How.Stretch == 0 ? 1 : std::max<size_t>(1, (FormatWindow + How.Stretch - 1) / How.Stretch);
   std::optional<cFromTheEnd> Second;
-  if (How.TwoCores && Stretches >= 2) {
+  if (How.TwoCores && Stretches >= Claimed + 1) {
     try {
-      Second.emplace(ReadAt, Size, Stretches, How);
+      Second.emplace(ReadAt, Size, Stretches, Claimed, How);
     } catch (const std::system_error&) {
       // No thread to be had: all of it here.
     }
   }
-  size_t Claimed = 1;  // the stretches below are this thread's
   std::optional<cEorFinder> Stop;  // once the second has the next stretch
   tOffset Offset = 0;
   size_t Pieces = 0;

@@ -33,10 +33,11 @@ std::string Record(int N, const std::string& Extra = "") {
 // Logs in which the places where stretches are cut fall on every kind of
 // text: a header holding "<eor>", markers in values and tags and in any
 // letter case, UTF-8 valid and not, padding, records that are not Morse or
-// not complete, and none at all.
+// not complete, and none at all. The first log runs well past the first
+// 4 KiB, which only the first thread reads (the format is told from them).
 std::vector<std::string> Logs() {
   std::string Many = "<eoh>\n";
-  for (int I = 0; I < 60; ++I) {
+  for (int I = 0; I < 150; ++I) {
     switch (I % 7) {
       case 0: Many += Record(I, "<COMMENT:9>a<eor>b c") + "<EOR>\n"; break;
       case 1: Many += Record(I, "<MODE:3>SSB") + "<eor>"; break;
