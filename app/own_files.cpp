@@ -14,6 +14,7 @@
 #include "base/display.h"
 #include "base/exit.h"
 #include "base/settings.h"
+#include "sked/sked.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ void KeepWrittenFilesApart(const cSettings& S, std::ostream& Out) {
   if (SpotLog && (SpotLogDeleted || EntryTrue(File, "LOG_FILE", "ENABLED")))
     Written.push_back({"The spot log", *SpotLog, "choose another file name"});
   if (S.LOG_BAD_SPOTS) Written.push_back({"The bad-spot log", BadSpotLogName, Apart});
-  if (EntryTrue(File, "SKED", "ENABLED")) Written.push_back({"The problem file", "DEBUG.txt", Apart});
+  if (EntryTrue(File, "SKED", "ENABLED"))
+    Written.push_back({"The problem file", ProblemFileName, Apart});
   if (Written.empty()) return;
 
   std::vector<cNamedFile> Kept = {{"the ADIF log", S.ADI_FILE},

@@ -20,6 +20,8 @@
 #include "base/file_util.h"
 #include "base/helpers.h"
 
+const char* const ProblemFileName = "DEBUG.txt";
+
 namespace {
 
 // How much of a payload that could not be processed is recorded and shown.
@@ -324,7 +326,7 @@ void cSked::Problem(const std::string& Text) {
   // sent: a record in DEBUG.txt and the console line stay small.
   std::string Kept =
       Text.size() > KeptPayloadBytes ? Text.substr(0, KeptPayloadBytes) + "..." : Text;
-  AppendReported("DEBUG.txt", Kept, Ctx.Err);
+  AppendReported(ProblemFileName, Kept, Ctx.Err);
   // The server's text is shown without control characters.
   Say(Ctx.Out, fmt::format("*** Problem parsing data sent from the QVRA Sked Page: '{}'.",
                            Stripped(Kept)));

@@ -16,6 +16,10 @@
 
 struct cContext;
 
+// Where Sked Page answers that could not be read are kept, in the working
+// folder.
+extern const char* const ProblemFileName;
+
 // One logged-in member worth reporting: the report items, and beside them
 // the goal and target lists that decide the bell.
 struct cSkedHit {
