@@ -49,6 +49,8 @@ class cTcpConnection : public cStateMachine {
 
   // Adds to what goes out, without sending yet.
   void Hold(std::string_view Text) { Out.append(Text); }
+  // What waits to go out.
+  size_t Queued() const { return Out.size() - Sent; }
 
   enum class eSent { All, Waiting, Closed };
   // Sends what waits in one write, or as many as the socket takes now; the
