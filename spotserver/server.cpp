@@ -60,18 +60,27 @@ class cSpotConnection : public cTcpConnection {
   }
 
  private:
+  // The answers to what came, a few lines at a time: a client that asks
+  // for more than it reads is dropped once the bound is passed, before
+  // the rest of its asking is answered.
   void Take() {
     const eRead Result = Read(64 * 1024);
     if (Result == eRead::Closed) return;
-    const std::string Answer = Session.Received(In);
+    constexpr size_t Piece = 64;
+    for (size_t At = 0; At < In.size() && !Session.Closing(); At += Piece) {
+      Hold(Session.Received(std::string_view(In).substr(At, Piece)));
+      if (Queued() > cSpotServer::MostQueued) {
+        Close();
+        return;
+      }
+    }
     In.clear();
     if (Session.Closing() || Result == eRead::Ended) {
-      Hold(Answer);
       Transition(&STATE_Closing);
       return;
     }
     if (State() == &STATE_Login && !Session.Call().empty()) Transition(&STATE_LoggedIn);
-    Queue(Answer);
+    Write();
   }
 
   void Write() {
