@@ -134,6 +134,11 @@ std::string SpotDate(std::string_view Zulu, double When, bool TwoDigitDay) {
                      : fmt::format("{}-{}-{}", DayOfMonth, Month, Year);
 }
 
+// Every spotter of the spot feed is a skimmer, whose call the feed gives
+// with "-#" (the spot's facts hold it without); CC-Cluster lines carry it
+// as received.
+const char* const SkimmerMark = "-#";
+
 std::string CcLine(const cSpotFacts& Spot, double When) {
   // No field may hold the separator.
   auto Field = [](std::string_view Text) {
@@ -147,5 +152,5 @@ std::string CcLine(const cSpotFacts& Spot, double When) {
   // the ITU and CQ zones, US states, country prefixes and locators of both.
   return fmt::format("CC11^{:.1f}^{}^{}^{}^{}^{}^^^{}^^^^^^^^^^^", Spot.Frequency,
                      Field(Spot.CallSign), SpotDate(Zulu, When), Zulu,
-                     Field(SpotComment(Spot)), Field(Spot.Spotter), NodeName);
+                     Field(SpotComment(Spot)), Field(Spot.Spotter) + SkimmerMark, NodeName);
 }

@@ -54,22 +54,22 @@ TEST_P(DxLineLayout, KeepsTheColumnsParsersReadFrom) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DxLineLayout,
     testing::Values(
-        cLineCase{"Example", Spot("K1TTT-#", 14052.1, "W1AW"),
+        cLineCase{"Example", Spot("K1TTT", 14052.1, "W1AW"),
                   "DX de K1TTT:     14052.1  W1AW         CW 17dB 23WPM YOU:C,WAS THEY:T 1423Z"},
-        cLineCase{"SpotterSuffixesGo", Spot("KM3T-2-#", 1812.5, "K3LR", {"C"}, {}),
+        cLineCase{"SpotterSuffixesGo", Spot("KM3T-2", 1812.5, "K3LR", {"C"}, {}),
                   "DX de KM3T:       1812.5  K3LR         CW 17dB 23WPM YOU:C            1423Z"},
-        cLineCase{"LongSpotterIsCut", Spot("EA8/DF4UE-#", 3554.0, "VE3/W1ABCD/P", {}, {"T", "S"}),
+        cLineCase{"LongSpotterIsCut", Spot("EA8/DF4UE", 3554.0, "VE3/W1ABCD/P", {}, {"T", "S"}),
                   "DX de EA8/DF4U:   3554.0  VE3/W1ABCD/P CW 17dB 23WPM THEY:T,S         1423Z"},
-        cLineCase{"CallOverTwelveTakesFromTheComment", Spot("K1TTT-#", 14052.1, "VE3/W1ABCDE/P"),
+        cLineCase{"CallOverTwelveTakesFromTheComment", Spot("K1TTT", 14052.1, "VE3/W1ABCDE/P"),
                   "DX de K1TTT:     14052.1  VE3/W1ABCDE/P 17dB 23WPM YOU:C,WAS THEY:T   1423Z"},
-        cLineCase{"SixDigits", Spot("DK9IP-#", 144050.0, "OH0M", {}, {}),
+        cLineCase{"SixDigits", Spot("DK9IP", 144050.0, "OH0M", {}, {}),
                   "DX de DK9IP:    144050.0  OH0M         CW 17dB 23WPM                  1423Z"},
-        cLineCase{"SevenDigitsInWholeKilohertz", Spot("DK9IP-#", 1296100.3, "OH0M", {}, {}),
+        cLineCase{"SevenDigitsInWholeKilohertz", Spot("DK9IP", 1296100.3, "OH0M", {}, {}),
                   "DX de DK9IP:     1296100  OH0M         CW 17dB 23WPM                  1423Z"},
-        cLineCase{"TenGigahertz", Spot("DK9IP-#", 10368100.7, "OH0M", {}, {}),
+        cLineCase{"TenGigahertz", Spot("DK9IP", 10368100.7, "OH0M", {}, {}),
                   "DX de DK9IP:    10368101  OH0M         CW 17dB 23WPM                  1423Z"},
         cLineCase{"ShortenedComment",
-                  With(Spot("K1TTT-#", 7030.5, "W1AW", {"C", "T", "S", "WAS", "WAS-C", "WAS-T"},
+                  With(Spot("K1TTT", 7030.5, "W1AW", {"C", "T", "S", "WAS", "WAS-C", "WAS-T"},
                             {"C", "T", "Tx8", "S"}),
                        [](cSpotFacts& S) {
                          S.WPM = 35;
@@ -77,41 +77,41 @@ INSTANTIATE_TEST_SUITE_P(
                        }),
                   "DX de K1TTT:      7030.5  W1AW         35WPM! YOU:C,T,S.. THEY:C,T..  1423Z"},
         cLineCase{"FriendAndWarning",
-                  With(Spot("K1TTT-#", 7045.0, "W1AW", {"C"}, {}),
+                  With(Spot("K1TTT", 7045.0, "W1AW", {"C"}, {}),
                        [](cSpotFacts& S) {
                          S.Friend = true;
                          S.OffFrequency = true;
                        }),
                   "DX de K1TTT:      7045.0  W1AW         23WPM YOU:C friend OFF-QRG!    1423Z"},
         cLineCase{"NoSpeedKnown",
-                  With(Spot("K1TTT-#", 7030.5, "Q5Z/9", {"Q5Z/9 (40m)"}, {}),
+                  With(Spot("K1TTT", 7030.5, "Q5Z/9", {"Q5Z/9 (40m)"}, {}),
                        [](cSpotFacts& S) { S.WPM = 0; }),
                   "DX de K1TTT:      7030.5  Q5Z/9        CW 17dB YOU:Q5Z/9(40m)         1423Z"},
         cLineCase{"NothingOutsideAscii",
-                  With(Spot("K1T\xc3\xa9TT-#", 14052.1, "W1\xc3\xa9" "AW", {"C\xe2\x80\xae"}, {}),
+                  With(Spot("K1T\xc3\xa9TT", 14052.1, "W1\xc3\xa9" "AW", {"C\xe2\x80\xae"}, {}),
                        [](cSpotFacts& S) { S.Zulu = "14\xc3\xa9" "23Z"; }),
                   "DX de K1TTT:     14052.1  W1AW         CW 17dB 23WPM YOU:C            1423Z"}),
     [](const testing::TestParamInfo<cLineCase>& Info) { return Info.param.Name; });
 
 TEST(SpotComment, FitsTheWidthItIsGiven) {
-  const cSpotFacts S = Spot("K1TTT-#", 14052.1, "W1AW");
+  const cSpotFacts S = Spot("K1TTT", 14052.1, "W1AW");
   EXPECT_EQ(SpotComment(S), "CW 17dB 23WPM YOU:C,WAS THEY:T");
   EXPECT_EQ(SpotComment(S, 20), "YOU:C,WAS THEY:T");
   // The marks of awards left out go before anything is cut.
   EXPECT_EQ(SpotComment(S, 14), "YOU:C.. THEY:T");
   EXPECT_EQ(SpotComment(S, 12), "YOU:C THEY:T");
-  const cSpotFacts Long = Spot("K1TTT-#", 7045.0, "W1AW", {"P(new +1234)"}, {"T"});
+  const cSpotFacts Long = Spot("K1TTT", 7045.0, "W1AW", {"P(new +1234)"}, {"T"});
   EXPECT_EQ(SpotComment(Long), "23WPM YOU:P(new+1234) THEY:T");
   // What even one award of each cannot fit is cut.
   EXPECT_EQ(SpotComment(S, 5), "YOU:C");
 }
 
 TEST(CcLine, CarriesTheFieldsBetweenCarets) {
-  EXPECT_EQ(CcLine(Spot("K1TTT-#", 14052.1, "W1AW"), Afternoon),
+  EXPECT_EQ(CcLine(Spot("K1TTT", 14052.1, "W1AW"), Afternoon),
             "CC11^14052.1^W1AW^3-Jan-2027^1423Z^CW 17dB 23WPM YOU:C,WAS THEY:T^K1TTT-#^^^"
             "SPOTWATCH^^^^^^^^^^^");
   // A caret in a text would move every field after it.
-  EXPECT_EQ(CcLine(Spot("K1^TTT-#", 1296100.3, "W1^AW", {}, {}), Afternoon),
+  EXPECT_EQ(CcLine(Spot("K1^TTT", 1296100.3, "W1^AW", {}, {}), Afternoon),
             "CC11^1296100.3^W1AW^3-Jan-2027^1423Z^CW 17dB 23WPM^K1TTT-#^^^SPOTWATCH^^^^^^^^^^^");
 }
 

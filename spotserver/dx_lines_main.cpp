@@ -29,15 +29,15 @@ cSpotFacts Spot(const char* Spotter, double Frequency, const char* Call, int dB,
 
 std::vector<cSpotFacts> Table() {
   std::vector<cSpotFacts> T = {
-      Spot("K1TTT-#", 14052.1, "W1AW", 17, 23, {"C", "WAS"}, {"T"}),
-      Spot("KM3T-2-#", 1812.5, "K3LR", 3, 18, {"C"}, {}),
-      Spot("EA8/DF4UE-#", 3554.0, "VE3/W1ABCD/P", 9, 10, {}, {"T", "S"}),
-      Spot("W3LPL-#", 7030.5, "Q5Z/9", 25, 15, {"Q5Z/9 (40m)"}, {}),
-      Spot("DK9IP-#", 144050.0, "OH0M", 40, 35, {"C", "T", "S", "WAS", "WAS-C", "WAS-T"},
+      Spot("K1TTT", 14052.1, "W1AW", 17, 23, {"C", "WAS"}, {"T"}),
+      Spot("KM3T-2", 1812.5, "K3LR", 3, 18, {"C"}, {}),
+      Spot("EA8/DF4UE", 3554.0, "VE3/W1ABCD/P", 9, 10, {}, {"T", "S"}),
+      Spot("W3LPL", 7030.5, "Q5Z/9", 25, 15, {"Q5Z/9 (40m)"}, {}),
+      Spot("DK9IP", 144050.0, "OH0M", 40, 35, {"C", "T", "S", "WAS", "WAS-C", "WAS-T"},
            {"C", "T", "Tx8", "S"}),
-      Spot("SM6FMB-#", 1296100.3, "PY8JL", 12, 20, {"P(new +1234)"}, {}),
+      Spot("SM6FMB", 1296100.3, "PY8JL", 12, 20, {"P(new +1234)"}, {}),
       Spot("G4ZFE", 10368100.7, "N8AE", 5, 25, {}, {}),
-      Spot("3V/KF5EYY-#", 28025.9, "3V8SS", 0, 0, {}, {}),
+      Spot("3V/KF5EYY", 28025.9, "3V8SS", 0, 0, {}, {}),
   };
   T[0].Zulu = "0001Z";
   T[3].Friend = true;

@@ -26,7 +26,7 @@ class SpotSession : public testing::Test {
     for (int I = 0; I < Count; ++I) {
       cSpotFacts S;
       S.CallSign = "W" + std::to_string(I) + "AW";
-      S.Spotter = "K1TTT-#";
+      S.Spotter = "K1TTT";
       S.Frequency = 7000 + I;
       S.Zulu = "1423Z";
       S.dB = 10;

@@ -221,7 +221,8 @@ def main():
         relay.lines.put(spot_line('W1NT', '14053.0', MEMBER, 'CW', 24, 22, 'CQ', '1332Z'))
         cc = hasty.wait_line(lambda l: l.startswith('CC11^'), after=mark)[2]
         assert cc.startswith('CC11^14053.0^KL7EEE^10-Mar-2026^1332Z^') and cc.endswith('\a'), cc
-        assert '^W1NT^^^SPOTWATCH^' in cc, cc
+        # The spotter as the feed gave it, with its skimmer mark.
+        assert '^W1NT-#^^^SPOTWATCH^' in cc, cc
 
         # 5. A client that asks for much and never reads is dropped once
         # what waits for it passes the bound; the others go on, and
