@@ -190,16 +190,35 @@ def wait_until(what, seconds, check):
         time.sleep(0.02)
 
 
-def main():
+def program_args(*extra):
+    """The programs under test (--spotwatch, --sim, --tiny-world), as
+    absolute paths, and the optional arguments named in extra."""
     parser = argparse.ArgumentParser()
     parser.add_argument('--spotwatch', required=True)
     parser.add_argument('--sim', required=True)
     parser.add_argument('--tiny-world', required=True)
-    parser.add_argument('--screenshot')
-    parser.add_argument('--screenshot-down')
+    for name in extra:
+        parser.add_argument(name)
     args = parser.parse_args()
     for name in ('spotwatch', 'sim', 'tiny_world'):
         setattr(args, name, os.path.abspath(getattr(args, name)))
+    return args
+
+
+def stop_processes(processes):
+    """Ends the processes started, the last first: politely, then not."""
+    for p in reversed(processes):
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+
+def main():
+    args = program_args('--screenshot', '--screenshot-down')
 
     chromium = shutil.which('chromium') or shutil.which('chromium-browser')
     driver_path = shutil.which('chromedriver')
@@ -401,14 +420,7 @@ def main():
             driver.quit()
         relay.stop.set()
         relay.server.close()
-        for p in reversed(processes):
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        stop_processes(processes)
         shutil.rmtree(scratch, ignore_errors=True)
 
 

@@ -15,12 +15,10 @@ Exits 77 (skipped) only when chromium or chromedriver is missing.
   band_map_lockout_test.py --spotwatch PATH --sim PATH --tiny-world PATH
 """
 
-import argparse
 import http.server
 import os
 import select
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -30,7 +28,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from band_map_browser_test import (SKIP, TEST_CLOCK, MEMBER, KHZ, Output, Relay, free_port,  # noqa: E402
-                                   spot_line, wait_port_file, wait_until)
+                                   program_args, spot_line, stop_processes, wait_port_file,
+                                   wait_until)
 
 SLOTS = 16
 OTHER_HOST = '127.0.0.2'
@@ -120,13 +119,7 @@ class SilentHolder(threading.Thread):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--spotwatch', required=True)
-    parser.add_argument('--sim', required=True)
-    parser.add_argument('--tiny-world', required=True)
-    args = parser.parse_args()
-    for name in ('spotwatch', 'sim', 'tiny_world'):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
+    args = program_args()
 
     chromium = shutil.which('chromium') or shutil.which('chromium-browser')
     driver_path = shutil.which('chromedriver')
@@ -231,14 +224,7 @@ def main():
             other.server.server_close()
         relay.stop.set()
         relay.server.close()
-        for p in reversed(processes):
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        stop_processes(processes)
         shutil.rmtree(scratch, ignore_errors=True)
 
 

@@ -17,7 +17,6 @@ else has passed.
   spot_server_test.py --spotwatch PATH --sim PATH --tiny-world PATH
 """
 
-import argparse
 import os
 import socket
 import subprocess
@@ -28,7 +27,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from band_map_browser_test import (SKIP, TEST_CLOCK, MEMBER, KHZ, Output, Relay,  # noqa: E402
-                                   free_port, spot_line, wait_port_file, wait_until)
+                                   free_port, program_args, spot_line, stop_processes,
+                                   wait_port_file, wait_until)
 
 PROMPT = b'Please enter your call: '
 FULL = b'Sorry, all 8 places are taken; try later.\r\n'
@@ -117,17 +117,6 @@ def start_world(args, scratch, config, flags=()):
     return processes, relay, spotwatch, out, i_run, home, env
 
 
-def stop(processes):
-    for p in processes:
-        if p.poll() is None:
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
-
-
 def rss_kib(pid, field):
     with open('/proc/%d/status' % pid) as f:
         for line in f:
@@ -152,13 +141,7 @@ def check_decoded(lines, decode_char_spot):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--spotwatch', required=True)
-    parser.add_argument('--sim', required=True)
-    parser.add_argument('--tiny-world', required=True)
-    args = parser.parse_args()
-    for name in ('spotwatch', 'sim', 'tiny_world'):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
+    args = program_args()
     try:
         from pyhamtools.dxcluster import decode_char_spot
     except ImportError:
@@ -282,7 +265,7 @@ def main():
     finally:
         for c in clients:
             c.sock.close()
-        stop(processes)
+        stop_processes(processes)
 
 
 if __name__ == '__main__':

@@ -16,7 +16,6 @@ Exits 77 (skipped) when tlf or tmux is missing.
   tlf_cluster_test.py --spotwatch PATH --sim PATH --tiny-world PATH
 """
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -25,20 +24,15 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from band_map_browser_test import SKIP, MEMBER, KHZ, free_port, spot_line, wait_until  # noqa: E402
-from spot_server_test import start_world, stop  # noqa: E402
+from band_map_browser_test import (SKIP, MEMBER, KHZ, free_port, program_args,  # noqa: E402
+                                   spot_line, stop_processes, wait_until)
+from spot_server_test import start_world  # noqa: E402
 
 CALL = 'K1USR'
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--spotwatch', required=True)
-    parser.add_argument('--sim', required=True)
-    parser.add_argument('--tiny-world', required=True)
-    args = parser.parse_args()
-    for name in ('spotwatch', 'sim', 'tiny_world'):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
+    args = program_args()
     if not shutil.which('tlf') or not shutil.which('tmux'):
         print('SKIP: tlf or tmux is missing (./scripts/install-deps)')
         return SKIP
@@ -91,7 +85,7 @@ def main():
         return 0
     finally:
         subprocess.run(tmux + ['kill-server'], stderr=subprocess.DEVNULL)
-        stop(processes)
+        stop_processes(processes)
 
 
 if __name__ == '__main__':
