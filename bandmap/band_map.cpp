@@ -154,7 +154,10 @@ void cBandMap::Spotted(const cSpotFacts& Spot) {
 void cBandMap::SendSpots() {
   if (SpotsToSend.empty() && !SomeExpired) return;
   SomeExpired = false;
-  const std::vector<long long> Now = Map.Ids();
+  const std::vector<const cMapState::cSpot*> OnMap = Map.InOrder();
+  std::vector<long long> Now;
+  Now.reserve(OnMap.size());
+  for (const cMapState::cSpot* S : OnMap) Now.push_back(S->Id);
   std::sort(SpotsToSend.begin(), SpotsToSend.end());
   SpotsToSend.erase(std::unique(SpotsToSend.begin(), SpotsToSend.end()), SpotsToSend.end());
   std::string Events;
@@ -163,8 +166,13 @@ void cBandMap::SendSpots() {
                       std::back_inserter(Gone));
   for (long long Id : Gone) Events += Event("remove", {{"id", Id}});
   const double Monotonic = Clock.Monotonic();
-  for (long long Id : SpotsToSend)
-    if (const cMapState::cSpot* S = Map.Find(Id)) Events += Event("spot", Map.SpotJson(*S, Monotonic));
+  // Looked up among the spots in order: one search of the map per spot
+  // made each turn cost the map's size for every spot sent.
+  for (long long Id : SpotsToSend) {
+    auto At = std::lower_bound(Now.begin(), Now.end(), Id);
+    if (At != Now.end() && *At == Id)
+      Events += Event("spot", Map.SpotJson(*OnMap[static_cast<size_t>(At - Now.begin())], Monotonic));
+  }
   std::set_union(OnPage.begin(), OnPage.end(), SpotsToSend.begin(), SpotsToSend.end(),
                  std::back_inserter(Known));
   OnPage.clear();

@@ -30,40 +30,45 @@ cMapState::cMapState(std::string CallSign, std::vector<int> Bands, double Persis
 const cMapState::cSpot& cMapState::Add(const cSpotFacts& Facts, int Band, double Now,
                                        std::vector<long long>& Gone) {
   cLastSeen& Last = LastSeen[Facts.CallSign];
-  const int WasOn = Last.Band;
-  Last = {Facts.Frequency, Now, Band};
-  // A station is in one place at a time: spotted again, on this band or
-  // another, it moves.
-  cSpot Spot;
-  bool Moved = false;
-  if (WasOn != 0) {
-    std::vector<cSpot>& Column = Columns[WasOn];
-    auto Same = std::find_if(Column.begin(), Column.end(),
-                             [&](const cSpot& S) { return S.Facts.CallSign == Facts.CallSign; });
-    if (Same != Column.end()) {
-      Spot.Id = Same->Id;
-      Spot.Times = Same->Times + 1;
-      Column.erase(Same);
-      Moved = true;
-    }
-  }
-  std::vector<cSpot>& Column = Columns[Band];
-  if (!Moved) Spot.Id = NextId++;
-  if (Column.size() >= MostPerBand) {
+  cColumn& Column = Columns[Band];
+  // A full column lets its oldest spot go.
+  auto LetOldestGo = [&] {
     Gone.push_back(Column.front().Id);
     LeftTheMap(Column.front());
-    Column.erase(Column.begin());
+  };
+  // A station is in one place at a time: spotted again, on this band or
+  // another, its spot moves to the end of this band's column.
+  if (Last.Band != 0) {
+    cColumn& From = Columns[Last.Band];
+    if (&From != &Column && Column.size() >= MostPerBand) {
+      LetOldestGo();
+      Column.pop_front();
+    }
+    Column.splice(Column.end(), From, Last.Where);
+    ++Column.back().Times;
+  } else {
+    // The oldest spot's place is taken by the new one.
+    if (Column.size() >= MostPerBand) {
+      LetOldestGo();
+      Column.splice(Column.end(), Column, Column.begin());
+    } else {
+      Column.emplace_back();
+    }
+    Column.back().Id = NextId++;
+    Column.back().Times = 1;
   }
+  cSpot& Spot = Column.back();
   Spot.Band = Band;
   Spot.Facts = Facts;
   Spot.Seen = Now;
-  Column.push_back(std::move(Spot));
-  return Column.back();
+  Last = {Facts.Frequency, Now, Band, std::prev(Column.end())};
+  return Spot;
 }
 
 void cMapState::LeftTheMap(const cSpot& Spot) {
   auto Last = LastSeen.find(Spot.Facts.CallSign);
-  if (Last != LastSeen.end() && Last->second.Band == Spot.Band) Last->second.Band = 0;
+  if (Last != LastSeen.end() && Last->second.Band != 0 && &*Last->second.Where == &Spot)
+    Last->second.Band = 0;
 }
 
 std::vector<long long> cMapState::Expire(double Now) {
@@ -83,18 +88,19 @@ std::vector<long long> cMapState::Expire(double Now) {
   return Gone;
 }
 
-const cMapState::cSpot* cMapState::Find(long long Id) const {
-  for (const auto& [Band, Column] : Columns)
-    for (const cSpot& S : Column)
-      if (S.Id == Id) return &S;
-  return nullptr;
-}
-
 std::vector<long long> cMapState::Ids() const {
   std::vector<long long> All;
   for (const auto& [Band, Column] : Columns)
     for (const cSpot& S : Column) All.push_back(S.Id);
   std::sort(All.begin(), All.end());
+  return All;
+}
+
+std::vector<const cMapState::cSpot*> cMapState::InOrder() const {
+  std::vector<const cSpot*> All;
+  for (const auto& [Band, Column] : Columns)
+    for (const cSpot& S : Column) All.push_back(&S);
+  std::sort(All.begin(), All.end(), [](const cSpot* A, const cSpot* B) { return A->Id < B->Id; });
   return All;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,10 +40,10 @@ class cMapState {
   std::vector<long long> Expire(double Now);
   // Every spot, for new verdicts after a refresh.
   std::vector<cSpot*> Spots();
-  // The spot of Id on the map, or none.
-  const cSpot* Find(long long Id) const;
   // The ids of every spot on the map, in order.
   std::vector<long long> Ids() const;
+  // Every spot on the map, in the order of their ids.
+  std::vector<const cSpot*> InOrder() const;
 
   // The Sked Page's members of interest, and when the page was last read.
   void SetSked(const std::vector<cSkedMember>& Members, const std::string& PolledAt);
@@ -76,16 +77,22 @@ class cMapState {
   const double PersistenceSeconds;
   const std::string DistanceUnits;
   long long NextId = 1;
-  std::map<int, std::vector<cSpot>> Columns;  // by band, oldest first
+  // By band, oldest first. A list, so that a spot moves to the end of a
+  // column (or to another) and the oldest leaves without the others being
+  // moved: at a busy feed that moving was most of what the map cost the
+  // spot path.
+  using cColumn = std::list<cSpot>;
+  std::map<int, cColumn> Columns;
   std::vector<cSkedMember> SkedMembers;
   std::string SkedPolledAt;
   // Where each station was last spotted: frequency (kHz) and time.
   // Band: the column the station's spot is in, 0 when it is not on the
-  // map; a spot looks in that column only.
+  // map; Where: its spot there, while Band is not 0.
   struct cLastSeen {
     double Frequency = 0;
     double Seen = 0;
     int Band = 0;
+    cColumn::iterator Where;
   };
   std::unordered_map<std::string, cLastSeen> LastSeen;
   void LeftTheMap(const cSpot& Spot);

@@ -1,5 +1,7 @@
 #include "bandmap/map_state.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,6 +45,40 @@ TEST_F(MapState, AFullColumnLetsItsOldestSpotGo) {
   Map.Add(Spot("N0OTHER", 7030), 40, 100, Gone);
   EXPECT_EQ(Gone.size(), 1u);
   EXPECT_EQ(Map.Spots().size(), cMapState::MostPerBand + 1);
+}
+
+// Spots move between and within full columns: the column they come to
+// makes room only when they come from another, and a station that was let
+// go is a new spot when spotted again.
+TEST_F(MapState, FullColumnsMakeRoomOnlyForSpotsFromElsewhere) {
+  for (size_t I = 0; I < cMapState::MostPerBand; ++I)
+    Map.Add(Spot("K" + std::to_string(I), 14000 + static_cast<double>(I)), 20,
+            static_cast<double>(I), Gone);
+  const long long Other = Map.Add(Spot("KL7EEE", 7055), 40, 50, Gone).Id;
+  // Spotted again in its own full column: it goes to the end, nobody leaves.
+  const long long K0 = Map.Add(Spot("K0", 14001), 20, 60, Gone).Id;
+  EXPECT_TRUE(Gone.empty());
+  // From 40 m into the full column: its oldest (now K1) leaves.
+  EXPECT_EQ(Map.Add(Spot("KL7EEE", 14070), 20, 70, Gone).Id, Other);
+  ASSERT_EQ(Gone.size(), 1u);
+  // K1, let go, comes back as a new spot and pushes out K2.
+  const long long K1 = Map.Add(Spot("K1", 14002), 20, 80, Gone).Id;
+  EXPECT_NE(K1, Gone[0]);
+  EXPECT_EQ(Gone.size(), 2u);
+  std::vector<std::string> Calls;
+  const nlohmann::json Snap = Map.Snapshot(90, 0);
+  for (const nlohmann::json& S : Snap["spots"]) Calls.push_back(S["call"]);
+  ASSERT_EQ(Calls.size(), cMapState::MostPerBand);
+  EXPECT_EQ(Calls[Calls.size() - 3], "K0");
+  EXPECT_EQ(Calls[Calls.size() - 2], "KL7EEE");
+  EXPECT_EQ(Calls.back(), "K1");
+  EXPECT_EQ(std::count(Calls.begin(), Calls.end(), "K2"), 0);
+  // The ids, in order, are those the spots carry.
+  std::vector<long long> Ids;
+  for (const cMapState::cSpot* S : Map.InOrder()) Ids.push_back(S->Id);
+  EXPECT_EQ(Ids, Map.Ids());
+  EXPECT_TRUE(std::is_sorted(Ids.begin(), Ids.end()));
+  EXPECT_EQ(Map.Add(Spot("K0", 14003), 20, 95, Gone).Id, K0);
 }
 
 TEST_F(MapState, SpotsLeaveOncePastThePersistence) {
