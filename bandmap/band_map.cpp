@@ -96,6 +96,12 @@ cBandMap::cBandMap(cContext& Ctx, cSocketLoop& Loop, int Listener, std::unique_p
       Web(Ctx.StateMachines, Ctx.Clock, Loop, Listener, HostsOf(Ctx.Settings.BAND_MAP), *this,
           KeyOf(Ctx.Settings.BAND_MAP)) {
   Map.SkedEnabled = Ctx.Settings.SKED.ENABLED;
+  Map.LastSpotted = [&Ctx](const std::string& CallSign) -> std::optional<cMapState::cLastSeen> {
+    if (!Ctx.RBN) return std::nullopt;
+    auto It = Ctx.RBN->LastSpotted.find(CallSign);
+    if (It == Ctx.RBN->LastSpotted.end()) return std::nullopt;
+    return cMapState::cLastSeen{It->second.fFrequency, It->second.Time};
+  };
   if (Ctx.QSOs) {
     Map.SetProgress(Ctx.QSOs->Progress());
     Map.Contacts = static_cast<long long>(Ctx.QSOs->QSOs.size());

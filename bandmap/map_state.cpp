@@ -29,22 +29,22 @@ cMapState::cMapState(std::string CallSign, std::vector<int> Bands, double Persis
 
 const cMapState::cSpot& cMapState::Add(const cSpotFacts& Facts, int Band, double Now,
                                        std::vector<long long>& Gone) {
-  cLastSeen& Last = LastSeen[Facts.CallSign];
   cColumn& Column = Columns[Band];
   // A full column lets its oldest spot go.
   auto LetOldestGo = [&] {
     Gone.push_back(Column.front().Id);
-    LeftTheMap(Column.front());
+    OnMap.erase(Column.front().Facts.CallSign);
   };
   // A station is in one place at a time: spotted again, on this band or
   // another, its spot moves to the end of this band's column.
-  if (Last.Band != 0) {
-    cColumn& From = Columns[Last.Band];
+  auto [Place, New] = OnMap.try_emplace(Facts.CallSign);
+  if (!New) {
+    cColumn& From = Columns[Place->second.Band];
     if (&From != &Column && Column.size() >= MostPerBand) {
       LetOldestGo();
       Column.pop_front();
     }
-    Column.splice(Column.end(), From, Last.Where);
+    Column.splice(Column.end(), From, Place->second.Where);
     ++Column.back().Times;
   } else {
     // The oldest spot's place is taken by the new one.
@@ -61,14 +61,8 @@ const cMapState::cSpot& cMapState::Add(const cSpotFacts& Facts, int Band, double
   Spot.Band = Band;
   Spot.Facts = Facts;
   Spot.Seen = Now;
-  Last = {Facts.Frequency, Now, Band, std::prev(Column.end())};
+  Place->second = {Band, std::prev(Column.end())};
   return Spot;
-}
-
-void cMapState::LeftTheMap(const cSpot& Spot) {
-  auto Last = LastSeen.find(Spot.Facts.CallSign);
-  if (Last != LastSeen.end() && Last->second.Band != 0 && &*Last->second.Where == &Spot)
-    Last->second.Band = 0;
 }
 
 std::vector<long long> cMapState::Expire(double Now) {
@@ -79,12 +73,10 @@ std::vector<long long> cMapState::Expire(double Now) {
                              [&](const cSpot& S) { return Now - S.Seen <= PersistenceSeconds; });
     for (auto It = Column.begin(); It != Keep; ++It) {
       Gone.push_back(It->Id);
-      LeftTheMap(*It);
+      OnMap.erase(It->Facts.CallSign);
     }
     Column.erase(Column.begin(), Keep);
   }
-  for (auto It = LastSeen.begin(); It != LastSeen.end();)
-    It = Now - It->second.Seen > PersistenceSeconds ? LastSeen.erase(It) : std::next(It);
   return Gone;
 }
 
@@ -145,10 +137,18 @@ nlohmann::json cMapState::SkedJson(double Now) const {
   for (const cSkedMember& M : SkedMembers) {
     nlohmann::json J = {{"call", M.CallSign}, {"info", M.MemberInfo}, {"status", M.Status},
                         {"goals", M.Goals},   {"targets", M.Targets}, {"friend", M.Friend}};
-    auto Last = LastSeen.find(M.CallSign);
-    if (Last != LastSeen.end())
-      J["last"] = {{"khz", Last->second.Frequency},
-                   {"age", std::max(0.0, Now - Last->second.Seen)}};
+    // On the map, its spot says; else the feed's record, while as recent
+    // as a spot on the map can be.
+    std::optional<cLastSeen> Last;
+    auto Place = OnMap.find(M.CallSign);
+    if (Place != OnMap.end()) {
+      Last = cLastSeen{Place->second.Where->Facts.Frequency, Place->second.Where->Seen};
+    } else if (LastSpotted) {
+      Last = LastSpotted(M.CallSign);
+      if (Last && Now - Last->Seen > PersistenceSeconds) Last.reset();
+    }
+    if (Last)
+      J["last"] = {{"khz", Last->Frequency}, {"age", std::max(0.0, Now - Last->Seen)}};
     Members.push_back(std::move(J));
   }
   return {{"enabled", SkedEnabled}, {"polled", SkedPolledAt}, {"members", Members}};

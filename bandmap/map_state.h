@@ -1,6 +1,7 @@
 #pragma once
 
 #include <list>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,17 @@ class cMapState {
   // Every spot on the map, in the order of their ids.
   std::vector<const cSpot*> InOrder() const;
 
+  // Where and when (monotonic) a station was last spotted.
+  struct cLastSeen {
+    double Frequency = 0;  // kHz
+    double Seen = 0;
+  };
+  // Where a station no longer on the map was last spotted, when known: the
+  // spot feed's own record (the console's "Last spotted"), so that the spot
+  // path does not keep a second one of every station. Unset, a Sked Page
+  // member shows where it was last spotted only while its spot is on the map.
+  std::function<std::optional<cLastSeen>(const std::string& CallSign)> LastSpotted;
+
   // The Sked Page's members of interest, and when the page was last read.
   void SetSked(const std::vector<cSkedMember>& Members, const std::string& PolledAt);
   void SetProgress(std::vector<cGoalProgress> Goals) { Progress = std::move(Goals); }
@@ -85,17 +97,12 @@ class cMapState {
   std::map<int, cColumn> Columns;
   std::vector<cSkedMember> SkedMembers;
   std::string SkedPolledAt;
-  // Where each station was last spotted: frequency (kHz) and time.
-  // Band: the column the station's spot is in, 0 when it is not on the
-  // map; Where: its spot there, while Band is not 0.
-  struct cLastSeen {
-    double Frequency = 0;
-    double Seen = 0;
+  // The spot of each station on the map: its column and its place there.
+  struct cPlace {
     int Band = 0;
     cColumn::iterator Where;
   };
-  std::unordered_map<std::string, cLastSeen> LastSeen;
-  void LeftTheMap(const cSpot& Spot);
+  std::unordered_map<std::string, cPlace> OnMap;
   std::vector<cGoalProgress> Progress;
 };
 

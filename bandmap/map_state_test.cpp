@@ -1,6 +1,8 @@
 #include "bandmap/map_state.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,31 @@ TEST_F(MapState, SkedMembersCarryWhereTheyWereLastSpotted) {
   EXPECT_EQ(Sked["members"][0]["last"]["khz"], 7055.5);
   EXPECT_EQ(Sked["members"][0]["last"]["age"], 60.0);
   EXPECT_FALSE(Sked["members"][1].contains("last"));
+}
+
+// Off the map, a member's last spot is the feed's record, shown while no
+// older than a spot on the map may be; with no record it has none.
+TEST_F(MapState, SkedMembersOffTheMapCarryTheFeedsLastSpot) {
+  std::map<std::string, cMapState::cLastSeen> Feed = {{"KL7EEE", {7055.5, 10}}};
+  Map.LastSpotted = [&Feed](const std::string& Call) -> std::optional<cMapState::cLastSeen> {
+    auto It = Feed.find(Call);
+    if (It == Feed.end()) return std::nullopt;
+    return It->second;
+  };
+  cSkedMember M;
+  M.CallSign = "KL7EEE";
+  cSkedMember Unknown;
+  Unknown.CallSign = "N4CCC";
+  Map.SetSked({M, Unknown}, "13:31:00Z");
+  nlohmann::json Sked = Map.SkedJson(70);
+  EXPECT_EQ(Sked["members"][0]["last"]["khz"], 7055.5);
+  EXPECT_EQ(Sked["members"][0]["last"]["age"], 60.0);
+  EXPECT_FALSE(Sked["members"][1].contains("last"));
+  EXPECT_TRUE(Map.SkedJson(910)["members"][0].contains("last"));
+  EXPECT_FALSE(Map.SkedJson(910.5)["members"][0].contains("last"));
+  // On the map, its spot there is newer than the record.
+  Map.Add(Spot("KL7EEE", 14050), 20, 100, Gone);
+  EXPECT_EQ(Map.SkedJson(110)["members"][0]["last"]["khz"], 14050.0);
 }
 
 // A page open across a restart tells the new run from the old by the id
