@@ -11,6 +11,7 @@
 #include "refdata/spotters.h"
 #include "refdata/update_window.h"
 #include "sked/sked.h"
+#include "spotserver/server.h"
 #include "app/cmdline.h"
 #include "base/console.h"
 #include "base/context.h"
@@ -230,6 +231,8 @@ void RunSpotwatch(cContext& Ctx, const std::vector<std::string>& Words) {
   // had ends the start-up.
   int BandMapListener = -1;
   if (S.BAND_MAP.ENABLED) BandMapListener = cBandMap::OpenListener(S, Out);
+  int SpotServerListener = -1;
+  if (S.SPOT_SERVER.ENABLED) SpotServerListener = cSpotServer::OpenListener(S, Out);
 
   // 26.-27. Once more now that the award files are there: one written for
   // the first time may be what the spot log names.
@@ -237,6 +240,7 @@ void RunSpotwatch(cContext& Ctx, const std::vector<std::string>& Words) {
   DeleteSpotLog(S, Ctx.Err);
   Say(Out);
   if (S.BAND_MAP.ENABLED) Say(Out, "Band map: " + cBandMap::Address(S));
+  if (S.SPOT_SERVER.ENABLED) Say(Out, "Spot server: " + cSpotServer::Address(S));
   Say(Out, "Running...");
   Say(Out);
 
@@ -256,6 +260,9 @@ void RunSpotwatch(cContext& Ctx, const std::vector<std::string>& Words) {
   if (S.BAND_MAP.ENABLED)
     BandMap = std::make_unique<cBandMap>(Ctx, SocketLoop, BandMapListener,
                                          S.RIG.ENABLED ? MakeRadio(Ctx, SocketLoop) : nullptr);
+  std::unique_ptr<cSpotServer> SpotServer;
+  if (S.SPOT_SERVER.ENABLED)
+    SpotServer = std::make_unique<cSpotServer>(Ctx, SocketLoop, SpotServerListener);
   if (!Ctx.HeartbeatFile.empty())
     Ctx.StateMachines.Adopt(std::make_unique<cHeartbeat>(Ctx, Ctx.HeartbeatFile));
   SocketLoop.Run();

@@ -129,11 +129,11 @@ cBandMap::cBandMap(cContext& Ctx, cSocketLoop& Loop, int Listener, std::unique_p
     }
     TimeoutInSeconds(0.1);
   });
-  Ctx.Observer = this;
+  Ctx.AddObserver(this);
 }
 
 cBandMap::~cBandMap() {
-  if (Ctx.Observer == this) Ctx.Observer = nullptr;
+  Ctx.RemoveObserver(this);
   if (Radio) Radio->WhenChanged = nullptr;
 }
 

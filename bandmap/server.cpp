@@ -92,13 +92,11 @@ std::string ResponseText(const cResponse& R, bool Close) {
 }
 
 // One browser's connection: it reads requests, sends answers, and may
-// turn into an event stream. It is closed in place and let go by the
-// server at its next turn, never while one of its own handlers runs.
-class cWebConnection : public cStateMachine {
+// turn into an event stream.
+class cWebConnection : public cTcpConnection {
  public:
   cWebConnection(cWebServer& Owner, int Socket)
-      : cStateMachine(Owner.TheRegistry, Owner.Clock, &STATE_Reading), Server(Owner),
-        Socket(Socket) {
+      : cTcpConnection(Owner, Socket, &STATE_Reading), Web(Owner) {
     STATE_Reading
         .On(eEvent::ENTER,
             [this] {
@@ -109,7 +107,7 @@ class cWebConnection : public cStateMachine {
             })
         .On(eEvent::READY_TO_READ,
             [this] {
-              if (!Read()) return;
+              if (!ReadRequest()) return;
               if (!Heard && !In.empty()) {
                 Heard = true;
                 TimeoutInSeconds(cWebServer::IdleSeconds);
@@ -118,8 +116,8 @@ class cWebConnection : public cStateMachine {
             })
         .On(eEvent::TIMEOUT, [this] { Close(); });
     STATE_Writing
-        .On(eEvent::ENTER, [this] { Flush(); })
-        .On(eEvent::READY_TO_WRITE, [this] { Flush(); })
+        .On(eEvent::ENTER, [this] { Write(); })
+        .On(eEvent::READY_TO_WRITE, [this] { Write(); })
         .On(eEvent::TIMEOUT, [this] { Close(); });
     STATE_Streaming
         .On(eEvent::ENTER,
@@ -127,15 +125,15 @@ class cWebConnection : public cStateMachine {
               // Reading goes on only to see the browser leave.
               Server.Loop.AddReader(this->Socket, this);
               TimeoutInSeconds(cWebServer::KeepAliveSeconds);
-              Flush();
+              Write();
             })
         .On(eEvent::READY_TO_READ,
             [this] {
               In.clear();
-              if (Read() && Ended) Close();
+              if (ReadRequest() && Ended) Close();
               In.clear();
             })
-        .On(eEvent::READY_TO_WRITE, [this] { Flush(); })
+        .On(eEvent::READY_TO_WRITE, [this] { Write(); })
         .On(eEvent::TIMEOUT, [this] {
           Queue(": keep-alive\n\n");
           TimeoutInSeconds(cWebServer::KeepAliveSeconds);
@@ -144,61 +142,20 @@ class cWebConnection : public cStateMachine {
 
   ~cWebConnection() override { Close(); }
 
-  bool Closed() const { return Socket < 0; }
   bool Streaming() const { return State() == &STATE_Streaming && !Closed(); }
   // Waiting for a request with nothing of it in yet: between requests, or
-  // before the first. Since when, on the monotonic clock.
-  bool Idle() const { return !Closed() && State() == &STATE_Reading && In.empty(); }
-  double IdleSince = 0;
-
-  // Adds to what goes out, and sends what the socket takes now. A browser
-  // that has not taken what waits from before, up to the bound, stopped
-  // reading and is dropped; one event counts whole whatever its size.
-  void Queue(std::string_view Text) {
-    if (Closed()) return;
-    if (Out.size() - Sent > cWebServer::MostQueued) {
-      Close();
-      return;
-    }
-    Out.append(Text);
-    Flush();
-  }
-
-  void Close() {
-    if (Socket < 0) return;
-    Server.Loop.RemoveReader(Socket);
-    Server.Loop.RemoveWriter(Socket);
-    net::Close(Socket);
-    Socket = -1;
-    Out.clear();
-    In.clear();
-    Terminate();
-  }
+  // before the first.
+  bool Idle() const override { return !Closed() && State() == &STATE_Reading && In.empty(); }
 
  private:
   // Takes in what the socket has; false when the connection is over. A
   // browser that ended its sending may still wait for the answer to what
-  // it sent: Ended says so.
-  bool Read() {
-    char Buffer[4096];
-    for (;;) {
-      long N = net::Receive(Socket, Buffer, sizeof Buffer);
-      if (N == net::WouldBlock) return true;
-      if (N == 0 && !In.empty()) {
-        Ended = true;
-        Server.Loop.RemoveReader(Socket);
-        return true;
-      }
-      if (N <= 0) {
-        Close();
-        return false;
-      }
-      In.append(Buffer, static_cast<size_t>(N));
-      // More than a head and a body cannot be one request: the reader says
-      // what is wrong with it.
-      if (In.size() > LongestHead + LongestBody) return true;
-      if (static_cast<size_t>(N) < sizeof Buffer) return true;
-    }
+  // it sent: Ended says so. More than a head and a body cannot be one
+  // request: the reader says what is wrong with it.
+  bool ReadRequest() {
+    const eRead Result = Read(LongestHead + LongestBody);
+    if (Result == eRead::Ended) Ended = true;
+    return Result != eRead::Closed;
   }
 
   // Nothing more comes from a browser that ended its sending: the
@@ -239,10 +196,10 @@ class cWebConnection : public cStateMachine {
     std::string Body = In.substr(Request.HeadSize, Length);
     In.erase(0, Request.HeadSize + Length);
     bool Stream = false, CloseAfter = false;
-    std::string Text = Server.Answer(Request, Body, Stream, CloseAfter);
+    std::string Text = Web.Answer(Request, Body, Stream, CloseAfter);
     if (Stream) {
       Server.Loop.RemoveReader(Socket);
-      Out += Text;
+      Hold(Text);
       Transition(&STATE_Streaming);
       return;
     }
@@ -251,37 +208,21 @@ class cWebConnection : public cStateMachine {
 
   void Answer(std::string Text, bool CloseAfter) {
     Server.Loop.RemoveReader(Socket);
-    Out += Text;
+    Hold(Text);
     CloseWhenSent = CloseAfter;
     Transition(&STATE_Writing);
   }
 
-  // Sends what waits; the loop says when the socket takes more.
-  void Flush() {
-    if (Closed()) return;
-    while (Sent < Out.size()) {
-      long N = net::Send(Socket, Out.data() + Sent, Out.size() - Sent);
-      if (N == net::WouldBlock) break;
-      if (N < 0) {
-        Close();
-        return;
-      }
-      Sent += static_cast<size_t>(N);
-      if (State() == &STATE_Writing) TimeoutInSeconds(cWebServer::StalledSeconds);
-    }
-    if (Sent < Out.size()) {
-      if (Sent > Out.size() / 2) {
-        Out.erase(0, Sent);
-        Sent = 0;
-      }
-      Server.Loop.AddWriter(Socket, this);
-      if (State() == &STATE_Writing && !Timeout()) TimeoutInSeconds(cWebServer::StalledSeconds);
-      return;
-    }
-    Out.clear();
-    Sent = 0;
-    Server.Loop.RemoveWriter(Socket);
-    if (State() != &STATE_Writing) return;
+  // Sends what waits; the loop says when the socket takes more. An answer
+  // that moves not a byte for a while is given up; one sent whole is
+  // followed by the next request, or the end.
+  void Write() {
+    bool Moved = false;
+    const eSent Result = Send(Moved);
+    if (Result == eSent::Closed || State() != &STATE_Writing) return;
+    if (Moved || (Result == eSent::Waiting && !Timeout()))
+      TimeoutInSeconds(cWebServer::StalledSeconds);
+    if (Result == eSent::Waiting) return;
     if (CloseWhenSent) {
       // The browser reads the whole answer before the connection ends.
       net::Shutdown(Socket);
@@ -291,10 +232,7 @@ class cWebConnection : public cStateMachine {
     }
   }
 
-  cWebServer& Server;
-  int Socket;
-  std::string In, Out;
-  size_t Sent = 0;
+  cWebServer& Web;
   bool CloseWhenSent = false;
   // Whether a byte came yet, and whether the browser ended its sending.
   bool Heard = false, Ended = false;
@@ -306,73 +244,24 @@ class cWebConnection : public cStateMachine {
 cWebServer::cWebServer(cStateMachineRegistry& Registry, const cClock& Clock, cSocketLoop& Loop,
                        int Listener, std::vector<std::string> Hosts, cWebSite& Site,
                        std::string Key)
-    : cStateMachine(Registry, Clock, &STATE_Listening), Loop(Loop), TheRegistry(Registry),
-      Listener(Listener), Hosts(std::move(Hosts)), Site(Site), Key(std::move(Key)) {
+    : cTcpServer(Registry, Clock, Loop, Listener, MostConnections, MostQueued),
+      Hosts(std::move(Hosts)), Site(Site), Key(std::move(Key)) {
   for (std::string& H : this->Hosts) H = ToLower(H);
   unsigned char Bytes[16];
   if (SecretRandomBytes(Bytes, sizeof Bytes))
     for (unsigned char B : Bytes) Secret += fmt::format("{:02x}", B);
-  STATE_Listening
-      .On(eEvent::ENTER,
-          [this] {
-            this->Loop.AddReader(this->Listener, this);
-            TimeoutInSeconds(1);
-          })
-      .On(eEvent::READY_TO_READ, [this] { AcceptAll(); })
-      .On(eEvent::TIMEOUT, [this] {
-        Reap();
-        TimeoutInSeconds(1);
-      });
 }
 
-cWebServer::~cWebServer() {
-  Open.clear();
-  Loop.RemoveReader(Listener);
-  net::Close(Listener);
-}
+cWebServer::~cWebServer() { CloseAll(); }
 
-size_t cWebServer::Connections() const {
-  return static_cast<size_t>(
-      std::count_if(Open.begin(), Open.end(), [](const auto& C) { return !C->Closed(); }));
+std::unique_ptr<cTcpConnection> cWebServer::Connect(int Socket) {
+  return std::make_unique<cWebConnection>(*this, Socket);
 }
 
 size_t cWebServer::Streams() const {
-  return static_cast<size_t>(
-      std::count_if(Open.begin(), Open.end(), [](const auto& C) { return C->Streaming(); }));
-}
-
-void cWebServer::AcceptAll() {
-  for (;;) {
-    int Socket = net::Accept(Listener);
-    if (Socket < 0) return;
-    Reap();
-    // Full: the connection idle longest makes room, so that connections
-    // opened and left silent (by a page of another site, say) cannot keep
-    // the browser out; with none idle the newcomer is turned away at once.
-    if (Open.size() >= MostConnections && CloseIdlest()) Reap();
-    if (Open.size() >= MostConnections) {
-      net::Close(Socket);
-      continue;
-    }
-    Open.push_back(std::make_unique<cWebConnection>(*this, Socket));
-    // Entered now, not at the next turn, so that its reader is watched in
-    // this very turn's wait.
-    Open.back()->Run();
-  }
-}
-
-void cWebServer::Reap() {
-  Open.erase(std::remove_if(Open.begin(), Open.end(), [](const auto& C) { return C->Closed(); }),
-             Open.end());
-}
-
-bool cWebServer::CloseIdlest() {
-  cWebConnection* Idlest = nullptr;
-  for (auto& C : Open)
-    if (C->Idle() && (!Idlest || C->IdleSince < Idlest->IdleSince)) Idlest = C.get();
-  if (!Idlest) return false;
-  Idlest->Close();
-  return true;
+  return static_cast<size_t>(std::count_if(Open.begin(), Open.end(), [](const auto& C) {
+    return static_cast<const cWebConnection&>(*C).Streaming();
+  }));
 }
 
 void cWebServer::Broadcast(const std::string& Event) {
@@ -385,8 +274,10 @@ void cWebServer::Broadcast(const std::string& Event) {
     Instead = Site.Snapshot();
     if (Instead.size() >= Event.size()) Instead.clear();
   }
-  for (auto& C : Open)
-    if (C->Streaming()) C->Queue(Instead.empty() ? Event : Instead);
+  for (auto& C : Open) {
+    auto& Web = static_cast<cWebConnection&>(*C);
+    if (Web.Streaming()) Web.Queue(Instead.empty() ? Event : Instead);
+  }
 }
 
 bool cWebServer::KeyAllowed(const cRequest& Request) const {

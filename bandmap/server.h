@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bandmap/request.h"
-#include "base/state_machine.h"
+#include "netserver/tcp_server.h"
 
 class cClock;
 class cSocketLoop;
@@ -44,7 +44,7 @@ class cWebConnection;
 // the page and its state, one event stream per page open, and the tune
 // POST. Nothing it does waits: reads and writes go as far as the socket
 // lets them, and the loop says when to go on.
-class cWebServer : public cStateMachine {
+class cWebServer : public cTcpServer {
  public:
   // Listener: a listening socket (net::Listen), owned from here on.
   // Hosts: every Host value a request may carry ("127.0.0.1:7300").
@@ -80,30 +80,22 @@ class cWebServer : public cStateMachine {
   // when that is smaller.
   static constexpr size_t MostQueued = 256 * 1024;
 
-  // For tests: the connections open, and how many streams.
-  size_t Connections() const;
+  // For tests: how many streams are open (Connections: how many
+  // connections).
   size_t Streams() const;
 
  private:
   friend class cWebConnection;
-  void AcceptAll();
-  void Reap();
-  // Closes the connection idle longest; false when none is idle.
-  bool CloseIdlest();
+  std::unique_ptr<cTcpConnection> Connect(int Socket) override;
   // The answer to a request whose head and body are in.
   std::string Answer(const cRequest& Request, std::string_view Body, bool& Stream, bool& Close);
   bool HostAllowed(const std::string* Host) const;
   bool KeyAllowed(const cRequest& Request) const;
 
-  cSocketLoop& Loop;
-  cStateMachineRegistry& TheRegistry;
-  int Listener;
   std::vector<std::string> Hosts;
   cWebSite& Site;
   std::string Secret;
   std::string Key;
-  std::vector<std::unique_ptr<cWebConnection>> Open;
-  cState STATE_Listening{"STATE_Listening"};
 };
 
 // The text of a whole answer: status line, the headers every answer has,

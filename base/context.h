@@ -41,8 +41,20 @@ struct cContext {
   cSpotters* Spotters = nullptr;
   cSocketLoop* SocketLoop = nullptr;
   cRBN_Filter* RBN = nullptr;
-  // Hears the reports beside the console (the band map); none by default.
+  // Hears the reports beside the console (the band map, the spot server);
+  // none by default. Set by AddObserver and RemoveObserver: the one
+  // observer itself, or the list of them when there are more.
   cWatchObserver* Observer = nullptr;
+  cObserverList Observers;
+
+  void AddObserver(cWatchObserver* One) {
+    Observers.Add(One);
+    ChooseObserver();
+  }
+  void RemoveObserver(cWatchObserver* One) {
+    Observers.Remove(One);
+    ChooseObserver();
+  }
 
   std::vector<std::string> BeepCondition;
   std::vector<std::string> SPOTTERS_NEARBY;
@@ -60,4 +72,10 @@ struct cContext {
   // For soak runs: where each turn of the socket loop writes the monotonic
   // time (SPOTWATCH_HEARTBEAT). Empty: nowhere.
   std::string HeartbeatFile;
+
+ private:
+  void ChooseObserver() {
+    const auto& All = Observers.All();
+    Observer = All.empty() ? nullptr : All.size() == 1 ? All.front() : &Observers;
+  }
 };

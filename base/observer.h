@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,4 +46,28 @@ class cWatchObserver {
   virtual void SkedPolled(const std::vector<cSkedMember>& Members) = 0;
   // After every refresh of the log: the tallies are new.
   virtual void Refreshed() = 0;
+};
+
+// Hands every report on to each of several observers in the order they
+// came (the band map and the spot server, when both are on).
+class cObserverList : public cWatchObserver {
+ public:
+  void Add(cWatchObserver* Observer) { Observers.push_back(Observer); }
+  void Remove(cWatchObserver* Observer) {
+    Observers.erase(std::remove(Observers.begin(), Observers.end(), Observer), Observers.end());
+  }
+  const std::vector<cWatchObserver*>& All() const { return Observers; }
+
+  void Spotted(const cSpotFacts& Spot) override {
+    for (cWatchObserver* O : Observers) O->Spotted(Spot);
+  }
+  void SkedPolled(const std::vector<cSkedMember>& Members) override {
+    for (cWatchObserver* O : Observers) O->SkedPolled(Members);
+  }
+  void Refreshed() override {
+    for (cWatchObserver* O : Observers) O->Refreshed();
+  }
+
+ private:
+  std::vector<cWatchObserver*> Observers;
 };

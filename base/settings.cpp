@@ -289,13 +289,18 @@ std::vector<std::string> WatchChecks(cSettings& S, std::ostream& Out) {
     S.LOG_FILE.FILE_NAME = C.TextOf(C.EntryName("LOG_FILE", "FILE_NAME"),
                                     C.Entry("LOG_FILE", LogFile, "FILE_NAME"));
 
-  // The band map and the radio: optional, off unless asked for.
+  // The band map, the spot server and the radio: optional, off unless
+  // asked for.
   if (const cScalar* On = C.OptionalEntry("BAND_MAP", "ENABLED")) S.BAND_MAP.ENABLED = Truth(*On);
   C.OptionalPort("BAND_MAP", S.BAND_MAP.PORT);
   C.OptionalEntryText("BAND_MAP", "BIND", S.BAND_MAP.BIND);
   // An empty or short key is refused where it is needed, when the map starts.
   if (const cScalar* Key = C.OptionalEntry("BAND_MAP", "KEY"))
     S.BAND_MAP.KEY = C.TextOf(C.EntryName("BAND_MAP", "KEY"), *Key);
+  if (const cScalar* On = C.OptionalEntry("SPOT_SERVER", "ENABLED"))
+    S.SPOT_SERVER.ENABLED = Truth(*On);
+  C.OptionalPort("SPOT_SERVER", S.SPOT_SERVER.PORT);
+  C.OptionalEntryText("SPOT_SERVER", "BIND", S.SPOT_SERVER.BIND);
   if (const cScalar* On = C.OptionalEntry("RIG", "ENABLED")) S.RIG.ENABLED = Truth(*On);
   C.OptionalEntryText("RIG", "HOST", S.RIG.HOST);
   C.OptionalPort("RIG", S.RIG.PORT);

@@ -53,6 +53,13 @@ struct cBandMapSettings {
   std::string KEY;
 };
 
+// The spot server loggers connect to as to a DX cluster (SPOT_SERVER).
+struct cSpotServerSettings {
+  bool ENABLED = false;
+  int PORT = 7373;
+  std::string BIND = "127.0.0.1";
+};
+
 // The radio, through rigctld (RIG).
 struct cRigSettings {
   bool ENABLED = false;
@@ -90,6 +97,7 @@ struct cSettings {
   bool LOG_BAD_SPOTS = false;
   cSkedSettings SKED;
   cBandMapSettings BAND_MAP;
+  cSpotServerSettings SPOT_SERVER;
   cRigSettings RIG;
   double SPOT_PERSISTENCE_MINUTES = 15;
   std::optional<long long> BRAG_MONTHS;
