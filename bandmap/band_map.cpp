@@ -177,7 +177,8 @@ void cBandMap::SendSpots() {
   for (long long Id : SpotsToSend) {
     auto At = std::lower_bound(Now.begin(), Now.end(), Id);
     if (At != Now.end() && *At == Id)
-      Events += Event("spot", Map.SpotJson(*OnMap[static_cast<size_t>(At - Now.begin())], Monotonic));
+      Events += "event: spot\ndata: " +
+                Map.SpotText(*OnMap[static_cast<size_t>(At - Now.begin())], Monotonic) + "\n\n";
   }
   std::set_union(OnPage.begin(), OnPage.end(), SpotsToSend.begin(), SpotsToSend.end(),
                  std::back_inserter(Known));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -130,6 +132,52 @@ nlohmann::json cMapState::SpotJson(const cSpot& Spot, double Now) const {
                       {"targets", F.Targets}};
   if (F.Distance) J["distance"] = *F.Distance;
   return J;
+}
+
+namespace {
+
+// The JSON text of one value, as JsonText writes it.
+template <typename T>
+void AddJson(std::string& Text, const char* Key, const T& Value) {
+  Text += Text.empty() ? "{\"" : ",\"";
+  Text += Key;
+  Text += "\":";
+  if constexpr (std::is_same_v<T, bool>)
+    Text += Value ? "true" : "false";
+  else if constexpr (std::is_integral_v<T>)
+    fmt::format_to(std::back_inserter(Text), "{}", Value);
+  else
+    Text += JsonText(nlohmann::json(Value));
+}
+
+}  // namespace
+
+std::string cMapState::SpotText(const cSpot& Spot, double Now) const {
+  const cSpotFacts& F = Spot.Facts;
+  std::string Text;
+  Text.reserve(320);
+  // In the order of the keys, as the JSON object keeps them.
+  AddJson(Text, "age", std::max(0.0, Now - Spot.Seen));
+  AddJson(Text, "band", Spot.Band);
+  AddJson(Text, "call", F.CallSign);
+  AddJson(Text, "db", F.dB);
+  if (F.Distance) AddJson(Text, "distance", *F.Distance);
+  AddJson(Text, "fast", F.Fast);
+  AddJson(Text, "friend", F.Friend);
+  AddJson(Text, "goals", F.Goals);
+  AddJson(Text, "id", Spot.Id);
+  AddJson(Text, "info", F.MemberInfo);
+  AddJson(Text, "khz", F.Frequency);
+  AddJson(Text, "nearby", F.Nearby);
+  AddJson(Text, "off", F.OffFrequency);
+  AddJson(Text, "spotter", F.Spotter);
+  AddJson(Text, "targets", F.Targets);
+  AddJson(Text, "times", Spot.Times);
+  AddJson(Text, "wpm", F.WPM);
+  AddJson(Text, "you", F.You);
+  AddJson(Text, "zulu", F.Zulu);
+  Text += '}';
+  return Text;
 }
 
 nlohmann::json cMapState::SkedJson(double Now) const {

@@ -77,6 +77,10 @@ class cMapState {
   long long RadioHz = 0;
 
   nlohmann::json SpotJson(const cSpot& Spot, double Now) const;
+  // JsonText(SpotJson(Spot, Now)), written straight: what a busy feed's
+  // turn sends to the page is hundreds of these, and the JSON object made
+  // first cost the spot path most of what the browsers cost it.
+  std::string SpotText(const cSpot& Spot, double Now) const;
   nlohmann::json SkedJson(double Now) const;
   nlohmann::json StatusJson(double WallNow) const;
   // Everything, for a page that opens: Now monotonic, WallNow seconds since

@@ -143,6 +143,33 @@ TEST_F(MapState, TheSnapshotCarriesAnIdOfItsOwnForEachRun) {
   EXPECT_NE(NextRun.Snapshot(0, 0)["run"], Run);
 }
 
+// What a turn sends of a spot is the text of its JSON object, byte for
+// byte, whatever its facts.
+TEST_F(MapState, ASpotsTextIsItsJsonsText) {
+  cSpotFacts Plain = Spot("KL7EEE", 7055);
+  cSpotFacts Full = Spot("Q5Z/ABC", 14050.123456, {"WAS (20m)", "Q5Z/ABC (20m)"});
+  Full.Suffix = "ABC";
+  Full.MemberInfo = "Jos\xc3\xa9 \"Joe\" \x01 \xff\\ </b>";
+  Full.Zulu = "1423Z";
+  Full.Spotter = "W1NT-#";
+  Full.Distance = 1234567890123LL;
+  Full.Nearby = Full.You = Full.Friend = Full.OffFrequency = Full.Fast = true;
+  Full.dB = -3;
+  Full.WPM = 45;
+  Full.Targets = {"C"};
+  cSpotFacts NoDistance = Full;
+  NoDistance.CallSign = "VE3/W1ABCD/P";
+  NoDistance.Distance.reset();
+  NoDistance.Frequency = 10368100.5;
+  const cMapState::cSpot& A = Map.Add(Plain, 40, 1.0 / 3, Gone);
+  const cMapState::cSpot& B = Map.Add(Full, 20, 100, Gone);
+  const cMapState::cSpot& C = Map.Add(NoDistance, 20, 100.25, Gone);
+  const cMapState::cSpot& D = Map.Add(Spot("N0AGE", 14001), 20, 1e9, Gone);
+  for (const cMapState::cSpot* S : {&A, &B, &C, &D})
+    for (double Now : {0.0, 100.5, 1234.56789, 1e-7, 3e9})
+      EXPECT_EQ(Map.SpotText(*S, Now), JsonText(Map.SpotJson(*S, Now))) << S->Facts.CallSign;
+}
+
 TEST(JsonTextTest, KeepsUtf8AndReplacesBytesThatAreNone) {
   EXPECT_EQ(JsonText(nlohmann::json("Jos\xc3\xa9")), "\"Jos\xc3\xa9\"");
   EXPECT_EQ(JsonText(nlohmann::json("a\xff" "b")), "\"a\xef\xbf\xbd" "b\"");
