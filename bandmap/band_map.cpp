@@ -96,6 +96,12 @@ cBandMap::cBandMap(cContext& Ctx, cSocketLoop& Loop, int Listener, std::unique_p
       Web(Ctx.StateMachines, Ctx.Clock, Loop, Listener, HostsOf(Ctx.Settings.BAND_MAP), *this,
           KeyOf(Ctx.Settings.BAND_MAP)) {
   Map.SkedEnabled = Ctx.Settings.SKED.ENABLED;
+  Map.LastSpotted = [&Ctx](const std::string& CallSign) -> std::optional<cMapState::cLastSeen> {
+    if (!Ctx.RBN) return std::nullopt;
+    auto It = Ctx.RBN->LastSpotted.find(CallSign);
+    if (It == Ctx.RBN->LastSpotted.end()) return std::nullopt;
+    return cMapState::cLastSeen{It->second.fFrequency, It->second.Time};
+  };
   if (Ctx.QSOs) {
     Map.SetProgress(Ctx.QSOs->Progress());
     Map.Contacts = static_cast<long long>(Ctx.QSOs->QSOs.size());
@@ -154,7 +160,10 @@ void cBandMap::Spotted(const cSpotFacts& Spot) {
 void cBandMap::SendSpots() {
   if (SpotsToSend.empty() && !SomeExpired) return;
   SomeExpired = false;
-  const std::vector<long long> Now = Map.Ids();
+  const std::vector<const cMapState::cSpot*> OnMap = Map.InOrder();
+  std::vector<long long> Now;
+  Now.reserve(OnMap.size());
+  for (const cMapState::cSpot* S : OnMap) Now.push_back(S->Id);
   std::sort(SpotsToSend.begin(), SpotsToSend.end());
   SpotsToSend.erase(std::unique(SpotsToSend.begin(), SpotsToSend.end()), SpotsToSend.end());
   std::string Events;
@@ -163,8 +172,14 @@ void cBandMap::SendSpots() {
                       std::back_inserter(Gone));
   for (long long Id : Gone) Events += Event("remove", {{"id", Id}});
   const double Monotonic = Clock.Monotonic();
-  for (long long Id : SpotsToSend)
-    if (const cMapState::cSpot* S = Map.Find(Id)) Events += Event("spot", Map.SpotJson(*S, Monotonic));
+  // Looked up among the spots in order: one search of the map per spot
+  // made each turn cost the map's size for every spot sent.
+  for (long long Id : SpotsToSend) {
+    auto At = std::lower_bound(Now.begin(), Now.end(), Id);
+    if (At != Now.end() && *At == Id)
+      Events += "event: spot\ndata: " +
+                Map.SpotText(*OnMap[static_cast<size_t>(At - Now.begin())], Monotonic) + "\n\n";
+  }
   std::set_union(OnPage.begin(), OnPage.end(), SpotsToSend.begin(), SpotsToSend.end(),
                  std::back_inserter(Known));
   OnPage.clear();

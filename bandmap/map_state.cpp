@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -29,41 +31,40 @@ cMapState::cMapState(std::string CallSign, std::vector<int> Bands, double Persis
 
 const cMapState::cSpot& cMapState::Add(const cSpotFacts& Facts, int Band, double Now,
                                        std::vector<long long>& Gone) {
-  cLastSeen& Last = LastSeen[Facts.CallSign];
-  const int WasOn = Last.Band;
-  Last = {Facts.Frequency, Now, Band};
-  // A station is in one place at a time: spotted again, on this band or
-  // another, it moves.
-  cSpot Spot;
-  bool Moved = false;
-  if (WasOn != 0) {
-    std::vector<cSpot>& Column = Columns[WasOn];
-    auto Same = std::find_if(Column.begin(), Column.end(),
-                             [&](const cSpot& S) { return S.Facts.CallSign == Facts.CallSign; });
-    if (Same != Column.end()) {
-      Spot.Id = Same->Id;
-      Spot.Times = Same->Times + 1;
-      Column.erase(Same);
-      Moved = true;
-    }
-  }
-  std::vector<cSpot>& Column = Columns[Band];
-  if (!Moved) Spot.Id = NextId++;
-  if (Column.size() >= MostPerBand) {
+  cColumn& Column = Columns[Band];
+  // A full column lets its oldest spot go.
+  auto LetOldestGo = [&] {
     Gone.push_back(Column.front().Id);
-    LeftTheMap(Column.front());
-    Column.erase(Column.begin());
+    OnMap.erase(Column.front().Facts.CallSign);
+  };
+  // A station is in one place at a time: spotted again, on this band or
+  // another, its spot moves to the end of this band's column.
+  auto [Place, New] = OnMap.try_emplace(Facts.CallSign);
+  if (!New) {
+    cColumn& From = Columns[Place->second.Band];
+    if (&From != &Column && Column.size() >= MostPerBand) {
+      LetOldestGo();
+      Column.pop_front();
+    }
+    Column.splice(Column.end(), From, Place->second.Where);
+    ++Column.back().Times;
+  } else {
+    // The oldest spot's place is taken by the new one.
+    if (Column.size() >= MostPerBand) {
+      LetOldestGo();
+      Column.splice(Column.end(), Column, Column.begin());
+    } else {
+      Column.emplace_back();
+    }
+    Column.back().Id = NextId++;
+    Column.back().Times = 1;
   }
+  cSpot& Spot = Column.back();
   Spot.Band = Band;
   Spot.Facts = Facts;
   Spot.Seen = Now;
-  Column.push_back(std::move(Spot));
-  return Column.back();
-}
-
-void cMapState::LeftTheMap(const cSpot& Spot) {
-  auto Last = LastSeen.find(Spot.Facts.CallSign);
-  if (Last != LastSeen.end() && Last->second.Band == Spot.Band) Last->second.Band = 0;
+  Place->second = {Band, std::prev(Column.end())};
+  return Spot;
 }
 
 std::vector<long long> cMapState::Expire(double Now) {
@@ -74,20 +75,11 @@ std::vector<long long> cMapState::Expire(double Now) {
                              [&](const cSpot& S) { return Now - S.Seen <= PersistenceSeconds; });
     for (auto It = Column.begin(); It != Keep; ++It) {
       Gone.push_back(It->Id);
-      LeftTheMap(*It);
+      OnMap.erase(It->Facts.CallSign);
     }
     Column.erase(Column.begin(), Keep);
   }
-  for (auto It = LastSeen.begin(); It != LastSeen.end();)
-    It = Now - It->second.Seen > PersistenceSeconds ? LastSeen.erase(It) : std::next(It);
   return Gone;
-}
-
-const cMapState::cSpot* cMapState::Find(long long Id) const {
-  for (const auto& [Band, Column] : Columns)
-    for (const cSpot& S : Column)
-      if (S.Id == Id) return &S;
-  return nullptr;
 }
 
 std::vector<long long> cMapState::Ids() const {
@@ -95,6 +87,14 @@ std::vector<long long> cMapState::Ids() const {
   for (const auto& [Band, Column] : Columns)
     for (const cSpot& S : Column) All.push_back(S.Id);
   std::sort(All.begin(), All.end());
+  return All;
+}
+
+std::vector<const cMapState::cSpot*> cMapState::InOrder() const {
+  std::vector<const cSpot*> All;
+  for (const auto& [Band, Column] : Columns)
+    for (const cSpot& S : Column) All.push_back(&S);
+  std::sort(All.begin(), All.end(), [](const cSpot* A, const cSpot* B) { return A->Id < B->Id; });
   return All;
 }
 
@@ -134,15 +134,69 @@ nlohmann::json cMapState::SpotJson(const cSpot& Spot, double Now) const {
   return J;
 }
 
+namespace {
+
+// The JSON text of one value, as JsonText writes it.
+template <typename T>
+void AddJson(std::string& Text, const char* Key, const T& Value) {
+  Text += Text.empty() ? "{\"" : ",\"";
+  Text += Key;
+  Text += "\":";
+  if constexpr (std::is_same_v<T, bool>)
+    Text += Value ? "true" : "false";
+  else if constexpr (std::is_integral_v<T>)
+    fmt::format_to(std::back_inserter(Text), "{}", Value);
+  else
+    Text += JsonText(nlohmann::json(Value));
+}
+
+}  // namespace
+
+std::string cMapState::SpotText(const cSpot& Spot, double Now) const {
+  const cSpotFacts& F = Spot.Facts;
+  std::string Text;
+  Text.reserve(320);
+  // In the order of the keys, as the JSON object keeps them.
+  AddJson(Text, "age", std::max(0.0, Now - Spot.Seen));
+  AddJson(Text, "band", Spot.Band);
+  AddJson(Text, "call", F.CallSign);
+  AddJson(Text, "db", F.dB);
+  if (F.Distance) AddJson(Text, "distance", *F.Distance);
+  AddJson(Text, "fast", F.Fast);
+  AddJson(Text, "friend", F.Friend);
+  AddJson(Text, "goals", F.Goals);
+  AddJson(Text, "id", Spot.Id);
+  AddJson(Text, "info", F.MemberInfo);
+  AddJson(Text, "khz", F.Frequency);
+  AddJson(Text, "nearby", F.Nearby);
+  AddJson(Text, "off", F.OffFrequency);
+  AddJson(Text, "spotter", F.Spotter);
+  AddJson(Text, "targets", F.Targets);
+  AddJson(Text, "times", Spot.Times);
+  AddJson(Text, "wpm", F.WPM);
+  AddJson(Text, "you", F.You);
+  AddJson(Text, "zulu", F.Zulu);
+  Text += '}';
+  return Text;
+}
+
 nlohmann::json cMapState::SkedJson(double Now) const {
   nlohmann::json Members = nlohmann::json::array();
   for (const cSkedMember& M : SkedMembers) {
     nlohmann::json J = {{"call", M.CallSign}, {"info", M.MemberInfo}, {"status", M.Status},
                         {"goals", M.Goals},   {"targets", M.Targets}, {"friend", M.Friend}};
-    auto Last = LastSeen.find(M.CallSign);
-    if (Last != LastSeen.end())
-      J["last"] = {{"khz", Last->second.Frequency},
-                   {"age", std::max(0.0, Now - Last->second.Seen)}};
+    // On the map, its spot says; else the feed's record, while as recent
+    // as a spot on the map can be.
+    std::optional<cLastSeen> Last;
+    auto Place = OnMap.find(M.CallSign);
+    if (Place != OnMap.end()) {
+      Last = cLastSeen{Place->second.Where->Facts.Frequency, Place->second.Where->Seen};
+    } else if (LastSpotted) {
+      Last = LastSpotted(M.CallSign);
+      if (Last && Now - Last->Seen > PersistenceSeconds) Last.reset();
+    }
+    if (Last)
+      J["last"] = {{"khz", Last->Frequency}, {"age", std::max(0.0, Now - Last->Seen)}};
     Members.push_back(std::move(J));
   }
   return {{"enabled", SkedEnabled}, {"polled", SkedPolledAt}, {"members", Members}};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <list>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,10 +41,21 @@ class cMapState {
   std::vector<long long> Expire(double Now);
   // Every spot, for new verdicts after a refresh.
   std::vector<cSpot*> Spots();
-  // The spot of Id on the map, or none.
-  const cSpot* Find(long long Id) const;
   // The ids of every spot on the map, in order.
   std::vector<long long> Ids() const;
+  // Every spot on the map, in the order of their ids.
+  std::vector<const cSpot*> InOrder() const;
+
+  // Where and when (monotonic) a station was last spotted.
+  struct cLastSeen {
+    double Frequency = 0;  // kHz
+    double Seen = 0;
+  };
+  // Where a station no longer on the map was last spotted, when known: the
+  // spot feed's own record (the console's "Last spotted"), so that the spot
+  // path does not keep a second one of every station. Unset, a Sked Page
+  // member shows where it was last spotted only while its spot is on the map.
+  std::function<std::optional<cLastSeen>(const std::string& CallSign)> LastSpotted;
 
   // The Sked Page's members of interest, and when the page was last read.
   void SetSked(const std::vector<cSkedMember>& Members, const std::string& PolledAt);
@@ -64,6 +77,10 @@ class cMapState {
   long long RadioHz = 0;
 
   nlohmann::json SpotJson(const cSpot& Spot, double Now) const;
+  // JsonText(SpotJson(Spot, Now)), written straight: what a busy feed's
+  // turn sends to the page is hundreds of these, and the JSON object made
+  // first cost the spot path most of what the browsers cost it.
+  std::string SpotText(const cSpot& Spot, double Now) const;
   nlohmann::json SkedJson(double Now) const;
   nlohmann::json StatusJson(double WallNow) const;
   // Everything, for a page that opens: Now monotonic, WallNow seconds since
@@ -76,19 +93,20 @@ class cMapState {
   const double PersistenceSeconds;
   const std::string DistanceUnits;
   long long NextId = 1;
-  std::map<int, std::vector<cSpot>> Columns;  // by band, oldest first
+  // By band, oldest first. A list, so that a spot moves to the end of a
+  // column (or to another) and the oldest leaves without the others being
+  // moved: at a busy feed that moving was most of what the map cost the
+  // spot path.
+  using cColumn = std::list<cSpot>;
+  std::map<int, cColumn> Columns;
   std::vector<cSkedMember> SkedMembers;
   std::string SkedPolledAt;
-  // Where each station was last spotted: frequency (kHz) and time.
-  // Band: the column the station's spot is in, 0 when it is not on the
-  // map; a spot looks in that column only.
-  struct cLastSeen {
-    double Frequency = 0;
-    double Seen = 0;
+  // The spot of each station on the map: its column and its place there.
+  struct cPlace {
     int Band = 0;
+    cColumn::iterator Where;
   };
-  std::unordered_map<std::string, cLastSeen> LastSeen;
-  void LeftTheMap(const cSpot& Spot);
+  std::unordered_map<std::string, cPlace> OnMap;
   std::vector<cGoalProgress> Progress;
 };
 

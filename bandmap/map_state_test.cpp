@@ -1,5 +1,9 @@
 #include "bandmap/map_state.h"
 
+#include <algorithm>
+#include <map>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +49,40 @@ TEST_F(MapState, AFullColumnLetsItsOldestSpotGo) {
   EXPECT_EQ(Map.Spots().size(), cMapState::MostPerBand + 1);
 }
 
+// Spots move between and within full columns: the column they come to
+// makes room only when they come from another, and a station that was let
+// go is a new spot when spotted again.
+TEST_F(MapState, FullColumnsMakeRoomOnlyForSpotsFromElsewhere) {
+  for (size_t I = 0; I < cMapState::MostPerBand; ++I)
+    Map.Add(Spot("K" + std::to_string(I), 14000 + static_cast<double>(I)), 20,
+            static_cast<double>(I), Gone);
+  const long long Other = Map.Add(Spot("KL7EEE", 7055), 40, 50, Gone).Id;
+  // Spotted again in its own full column: it goes to the end, nobody leaves.
+  const long long K0 = Map.Add(Spot("K0", 14001), 20, 60, Gone).Id;
+  EXPECT_TRUE(Gone.empty());
+  // From 40 m into the full column: its oldest (now K1) leaves.
+  EXPECT_EQ(Map.Add(Spot("KL7EEE", 14070), 20, 70, Gone).Id, Other);
+  ASSERT_EQ(Gone.size(), 1u);
+  // K1, let go, comes back as a new spot and pushes out K2.
+  const long long K1 = Map.Add(Spot("K1", 14002), 20, 80, Gone).Id;
+  EXPECT_NE(K1, Gone[0]);
+  EXPECT_EQ(Gone.size(), 2u);
+  std::vector<std::string> Calls;
+  const nlohmann::json Snap = Map.Snapshot(90, 0);
+  for (const nlohmann::json& S : Snap["spots"]) Calls.push_back(S["call"]);
+  ASSERT_EQ(Calls.size(), cMapState::MostPerBand);
+  EXPECT_EQ(Calls[Calls.size() - 3], "K0");
+  EXPECT_EQ(Calls[Calls.size() - 2], "KL7EEE");
+  EXPECT_EQ(Calls.back(), "K1");
+  EXPECT_EQ(std::count(Calls.begin(), Calls.end(), "K2"), 0);
+  // The ids, in order, are those the spots carry.
+  std::vector<long long> Ids;
+  for (const cMapState::cSpot* S : Map.InOrder()) Ids.push_back(S->Id);
+  EXPECT_EQ(Ids, Map.Ids());
+  EXPECT_TRUE(std::is_sorted(Ids.begin(), Ids.end()));
+  EXPECT_EQ(Map.Add(Spot("K0", 14003), 20, 95, Gone).Id, K0);
+}
+
 TEST_F(MapState, SpotsLeaveOncePastThePersistence) {
   const long long Old = Map.Add(Spot("KL7EEE", 7055), 40, 0, Gone).Id;
   Map.Add(Spot("VE3FFF", 14050), 20, 500, Gone);
@@ -69,6 +107,31 @@ TEST_F(MapState, SkedMembersCarryWhereTheyWereLastSpotted) {
   EXPECT_FALSE(Sked["members"][1].contains("last"));
 }
 
+// Off the map, a member's last spot is the feed's record, shown while no
+// older than a spot on the map may be; with no record it has none.
+TEST_F(MapState, SkedMembersOffTheMapCarryTheFeedsLastSpot) {
+  std::map<std::string, cMapState::cLastSeen> Feed = {{"KL7EEE", {7055.5, 10}}};
+  Map.LastSpotted = [&Feed](const std::string& Call) -> std::optional<cMapState::cLastSeen> {
+    auto It = Feed.find(Call);
+    if (It == Feed.end()) return std::nullopt;
+    return It->second;
+  };
+  cSkedMember M;
+  M.CallSign = "KL7EEE";
+  cSkedMember Unknown;
+  Unknown.CallSign = "N4CCC";
+  Map.SetSked({M, Unknown}, "13:31:00Z");
+  nlohmann::json Sked = Map.SkedJson(70);
+  EXPECT_EQ(Sked["members"][0]["last"]["khz"], 7055.5);
+  EXPECT_EQ(Sked["members"][0]["last"]["age"], 60.0);
+  EXPECT_FALSE(Sked["members"][1].contains("last"));
+  EXPECT_TRUE(Map.SkedJson(910)["members"][0].contains("last"));
+  EXPECT_FALSE(Map.SkedJson(910.5)["members"][0].contains("last"));
+  // On the map, its spot there is newer than the record.
+  Map.Add(Spot("KL7EEE", 14050), 20, 100, Gone);
+  EXPECT_EQ(Map.SkedJson(110)["members"][0]["last"]["khz"], 14050.0);
+}
+
 // A page open across a restart tells the new run from the old by the id
 // its snapshot carries.
 TEST_F(MapState, TheSnapshotCarriesAnIdOfItsOwnForEachRun) {
@@ -78,6 +141,33 @@ TEST_F(MapState, TheSnapshotCarriesAnIdOfItsOwnForEachRun) {
   EXPECT_EQ(Map.Snapshot(10, 10)["run"], Run);
   cMapState NextRun{"K1ABC", {40, 20}, 900, "mi"};
   EXPECT_NE(NextRun.Snapshot(0, 0)["run"], Run);
+}
+
+// What a turn sends of a spot is the text of its JSON object, byte for
+// byte, whatever its facts.
+TEST_F(MapState, ASpotsTextIsItsJsonsText) {
+  cSpotFacts Plain = Spot("KL7EEE", 7055);
+  cSpotFacts Full = Spot("Q5Z/ABC", 14050.123456, {"WAS (20m)", "Q5Z/ABC (20m)"});
+  Full.Suffix = "ABC";
+  Full.MemberInfo = "Jos\xc3\xa9 \"Joe\" \x01 \xff\\ </b>";
+  Full.Zulu = "1423Z";
+  Full.Spotter = "W1NT-#";
+  Full.Distance = 1234567890123LL;
+  Full.Nearby = Full.You = Full.Friend = Full.OffFrequency = Full.Fast = true;
+  Full.dB = -3;
+  Full.WPM = 45;
+  Full.Targets = {"C"};
+  cSpotFacts NoDistance = Full;
+  NoDistance.CallSign = "VE3/W1ABCD/P";
+  NoDistance.Distance.reset();
+  NoDistance.Frequency = 10368100.5;
+  const cMapState::cSpot& A = Map.Add(Plain, 40, 1.0 / 3, Gone);
+  const cMapState::cSpot& B = Map.Add(Full, 20, 100, Gone);
+  const cMapState::cSpot& C = Map.Add(NoDistance, 20, 100.25, Gone);
+  const cMapState::cSpot& D = Map.Add(Spot("N0AGE", 14001), 20, 1e9, Gone);
+  for (const cMapState::cSpot* S : {&A, &B, &C, &D})
+    for (double Now : {0.0, 100.5, 1234.56789, 1e-7, 3e9})
+      EXPECT_EQ(Map.SpotText(*S, Now), JsonText(Map.SpotJson(*S, Now))) << S->Facts.CallSign;
 }
 
 TEST(JsonTextTest, KeepsUtf8AndReplacesBytesThatAreNone) {

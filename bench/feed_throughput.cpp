@@ -26,7 +26,10 @@
 // With --browsers N, Spotwatch drains the same lines twice more with its
 // band map on: with no browser, and with N browsers' event streams open on
 // it from the login on (read as fast as they come, and counted): what the
-// browsers cost the spot path.
+// browsers cost the spot path. With --spot-clients N, twice more with its
+// spot server on: with no client, and with N loggers logged in (the call
+// sent after the prompt, then everything read as it comes and the spot
+// lines counted).
 //
 // The client's resident memory (VmRSS) is sampled every 100 ms and printed
 // at several points of the drain. Nothing here fails on a slow figure: the
@@ -34,7 +37,7 @@
 //
 //   feed_throughput [--lines N] [--members N] [--qsos N] [--seed S] [--live]
 //                   [--spotwatch PATH] [--sim PATH] [--json FILE]
-//                   [--timeout SECONDS] [--browsers N] [--keep]
+//                   [--timeout SECONDS] [--browsers N] [--spot-clients N] [--keep]
 // The programs default to those beside this one (build/spotwatch and
 // build/spotwatch-sim); --keep keeps the scratch folder, as a failed run
 // does.
@@ -58,6 +61,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -311,8 +315,10 @@ struct cSample {
 
 struct cDrain {
   std::string Client;
-  int Browsers = 0;
-  long long BrowserBytes = 0;  // what the browsers' streams brought
+  int Browsers = 0;               // on the band map: -1 with the band map off
+  int SpotClients = -1;           // on the spot server: -1 with the spot server off
+  long long ClientBytes = 0;      // what the browsers or spot clients received
+  long long ClientSpots = 0;      // the spots in it ("event: spot", "DX de ")
   long long Lines = 0;
   double Seconds = 0;      // login to the last byte read
   double SentSeconds = 0;  // login to the relay's last write
@@ -331,6 +337,7 @@ struct cSetup {
   unsigned long Seed = 7;
   double Timeout = 240;
   int Browsers = 0;
+  int SpotClients = 0;
   fs::path Replay;  // the relay's lines, or empty: made up as it sends
 };
 
@@ -385,23 +392,52 @@ int FreePort() {
   return ntohs(A.sin_port);
 }
 
-// Browsers with the band map's event stream open, read on a thread of their
-// own as fast as it comes, until the end.
-class cBrowsers {
+// Clients of one of Spotwatch's servers, each reading as fast as the
+// server sends, on a thread of their own, until the end. Each connects,
+// waits for Prompt when there is one, sends Hello, then reads and counts
+// what comes, and how often Mark is in it.
+class cReaders {
  public:
-  cBrowsers(int Port, int Count) : Thread([this, Port, Count] { Work(Port, Count); }) {}
-  ~cBrowsers() {
+  cReaders(int Port, int Count, std::string Prompt, std::string Hello, std::string Mark)
+      : Prompt(std::move(Prompt)),
+        Hello(std::move(Hello)),
+        Mark(std::move(Mark)),
+        Thread([this, Port, Count] { Work(Port, Count); }) {}
+  ~cReaders() {
     Stop = true;
     Thread.join();
   }
   long long Bytes() const { return Received; }
+  long long Marks() const { return Found; }
   int Open() const { return Opened; }
 
  private:
+  struct cReader {
+    std::string Text;  // before the prompt: all; after: the last bytes, for a mark cut in two
+    bool LoggedIn = false;
+  };
+
+  bool Send(int Fd) {
+    return send(Fd, Hello.data(), Hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Hello.size());
+  }
+
+  // What came: counted, and the mark looked for in it.
+  void Take(int Fd, cReader& R, const char* Bytes, size_t Size) {
+    Received += static_cast<long long>(Size);
+    R.Text.append(Bytes, Size);
+    if (!R.LoggedIn) {
+      if (R.Text.find(Prompt) == std::string::npos) return;
+      R.LoggedIn = Send(Fd);
+    }
+    for (size_t At = R.Text.find(Mark); At != std::string::npos; At = R.Text.find(Mark, At + 1))
+      ++Found;
+    const size_t Keep = std::min(R.Text.size(), Mark.size() - 1);
+    R.Text.erase(0, R.Text.size() - Keep);
+  }
+
   void Work(int Port, int Count) {
     std::vector<pollfd> Fds;
-    const std::string Request = fmt::format(
-        "GET /events HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nAccept: text/event-stream\r\n\r\n", Port);
+    std::vector<cReader> Readers;
     auto Until = tClock::now() + std::chrono::seconds(10);
     while (static_cast<int>(Fds.size()) < Count && !Stop && tClock::now() < Until) {
       int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -410,23 +446,24 @@ class cBrowsers {
       A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       A.sin_port = htons(static_cast<uint16_t>(Port));
       if (connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
-          send(Fd, Request.data(), Request.size(), MSG_NOSIGNAL) !=
-              static_cast<ssize_t>(Request.size())) {
+          (Prompt.empty() && !Send(Fd))) {
         close(Fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         continue;
       }
       Fds.push_back({Fd, POLLIN, 0});
+      Readers.push_back({"", Prompt.empty()});
     }
     Opened = static_cast<int>(Fds.size());
     char Buffer[65536];
     while (!Stop) {
       if (poll(Fds.data(), Fds.size(), 50) <= 0) continue;
-      for (pollfd& P : Fds) {
+      for (size_t I = 0; I < Fds.size(); ++I) {
+        pollfd& P = Fds[I];
         if (P.fd < 0 || !(P.revents & (POLLIN | POLLHUP | POLLERR))) continue;
         ssize_t N = recv(P.fd, Buffer, sizeof Buffer, 0);
         if (N > 0) {
-          Received += N;
+          Take(P.fd, Readers[I], Buffer, static_cast<size_t>(N));
         } else {
           close(P.fd);
           P.fd = -1;
@@ -437,23 +474,50 @@ class cBrowsers {
       if (P.fd >= 0) close(P.fd);
   }
 
+  const std::string Prompt, Hello, Mark;
   std::atomic<bool> Stop{false};
-  std::atomic<long long> Received{0};
+  std::atomic<long long> Received{0}, Found{0};
   std::atomic<int> Opened{0};
   std::thread Thread;
 };
 
-// Browsers: the band map off (-1), or on with that many browsers.
-cDrain Drain(const cSetup& S, bool WithSpotwatch, int Browsers = -1) {
+// Browsers with the band map's event stream open.
+std::unique_ptr<cReaders> OpenBrowsers(int Port, int Count) {
+  return std::make_unique<cReaders>(
+      Port, Count, "",
+      fmt::format("GET /events HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nAccept: text/event-stream\r\n\r\n",
+                  Port),
+      "event: spot\n");
+}
+
+// Loggers logged in to the spot server: the call after the prompt.
+std::unique_ptr<cReaders> OpenSpotClients(int Port, int Count) {
+  return std::make_unique<cReaders>(Port, Count, "Please enter your call: ",
+                                    std::string(UserCall) + "\r\n", "DX de ");
+}
+
+// What is attached to Spotwatch while it drains: nothing, or the band map
+// or the spot server on with Count clients of theirs.
+struct cAttached {
+  enum eServer { NONE, BAND_MAP, SPOT_SERVER } Server = NONE;
+  int Count = 0;
+};
+
+cDrain Drain(const cSetup& S, bool WithSpotwatch, cAttached Attached = {}) {
   cDrain D;
-  D.Client = !WithSpotwatch   ? "plain reader"
-             : Browsers >= 0 ? fmt::format("spotwatch, {} browsers on its band map", Browsers)
-                             : "spotwatch";
-  D.Browsers = Browsers;
+  const bool Map = Attached.Server == cAttached::BAND_MAP;
+  const bool SpotServer = Attached.Server == cAttached::SPOT_SERVER;
+  D.Client = !WithSpotwatch ? "plain reader"
+             : Map ? fmt::format("spotwatch, {} browsers on its band map", Attached.Count)
+             : SpotServer ? fmt::format("spotwatch, {} clients on its spot server", Attached.Count)
+                          : "spotwatch";
+  D.Browsers = Map ? Attached.Count : -1;
+  D.SpotClients = SpotServer ? Attached.Count : -1;
   fs::path World = S.Scratch / "world";
-  fs::path Run = S.Scratch / (WithSpotwatch ? (Browsers >= 0 ? "browsers" + std::to_string(Browsers)
-                                                               : "spotwatch")
-                                           : "reader");
+  fs::path Run = S.Scratch / (!WithSpotwatch ? "reader"
+                              : Map          ? "browsers" + std::to_string(Attached.Count)
+                              : SpotServer   ? "spot-clients" + std::to_string(Attached.Count)
+                                             : "spotwatch");
   fs::create_directories(Run);
 
   int Pipe[2];
@@ -494,13 +558,17 @@ cDrain Drain(const cSetup& S, bool WithSpotwatch, int Browsers = -1) {
   std::vector<std::string> Env = {"SPOTWATCH_CLUB_SERVER=" + Web, "SPOTWATCH_RBN_SERVER=" + Web,
                                   "SPOTWATCH_QVRA_RELAY=" + Relay, "SPOTWATCH_Q2TRW_RELAY=" + Relay,
                                   std::string("SPOTWATCH_TEST_CLOCK=") + TestClock};
-  // The band map on a port of its own, by a line after the world's own.
+  // The band map or the spot server on a port of its own, by a line
+  // after the world's own.
   const fs::path Config = World / "spotwatch.cfg";
   const std::string OwnConfig = ReadWhole(Config.string());
-  const int MapPort = Browsers >= 0 ? FreePort() : 0;
-  if (Browsers >= 0)
+  const int ServerPort = Map || SpotServer ? FreePort() : 0;
+  if (Map)
     std::ofstream(Config, std::ios::app)
-        << fmt::format("\nBAND_MAP = {{'ENABLED': True, 'PORT': {}}}\n", MapPort);
+        << fmt::format("\nBAND_MAP = {{'ENABLED': True, 'PORT': {}}}\n", ServerPort);
+  if (SpotServer)
+    std::ofstream(Config, std::ios::app) << fmt::format(
+        "\nSPOT_SERVER = {{'ENABLED': True, 'PORT': {}, 'BIND': '127.0.0.1'}}\n", ServerPort);
   struct cRestore {
     const fs::path& Config;
     const std::string& Text;
@@ -508,8 +576,8 @@ cDrain Drain(const cSetup& S, bool WithSpotwatch, int Browsers = -1) {
     ~cRestore() {
       if (Changed) std::ofstream(Config, std::ios::trunc) << Text;
     }
-  } Restore{Config, OwnConfig, Browsers >= 0};
-  std::optional<cBrowsers> Open;
+  } Restore{Config, OwnConfig, Map || SpotServer};
+  std::unique_ptr<cReaders> Open;
   cChild Client =
       WithSpotwatch
           ? cChild({S.Spotwatch, "--sked", "off"}, World.string(), ClientOut, Env)
@@ -554,7 +622,9 @@ cDrain Drain(const cSetup& S, bool WithSpotwatch, int Browsers = -1) {
       std::string Rest = Line->substr(Prefix.size());
       if (Rest.rfind("1 logged in as ", 0) == 0) {
         Login = tClock::now();
-        if (Browsers > 0) Open.emplace(MapPort, Browsers);
+        if (Attached.Count > 0)
+          Open = Map ? OpenBrowsers(ServerPort, Attached.Count)
+                     : OpenSpotClients(ServerPort, Attached.Count);
         ClientCpuAtLogin = CpuSeconds(Client.Id());
         SimCpuAtLogin = CpuSeconds(Sim.Id());
         D.LoginLoad = LoadAverage();
@@ -579,10 +649,12 @@ cDrain Drain(const cSetup& S, bool WithSpotwatch, int Browsers = -1) {
     if (When >= *Login && Kb > 0) D.Rss.push_back({SecondsBetween(*Login, When), Kb});
   if (D.Lines != S.Lines) Die(fmt::format("the relay sent {} lines, not {}", D.Lines, S.Lines));
   if (Open) {
-    if (Open->Open() != Browsers)
-      Die(fmt::format("only {} of {} browsers got a stream", Open->Open(), Browsers));
-    D.BrowserBytes = Open->Bytes();
-    if (D.BrowserBytes == 0) Die("the browsers' streams brought nothing");
+    const char* Who = Map ? "browsers" : "spot clients";
+    if (Open->Open() != Attached.Count)
+      Die(fmt::format("only {} of {} {} got connected", Open->Open(), Attached.Count, Who));
+    D.ClientBytes = Open->Bytes();
+    D.ClientSpots = Open->Marks();
+    if (D.ClientSpots == 0) Die(fmt::format("the {} got no spot", Who));
   }
 
   int Status = Client.Stop(WithSpotwatch ? SIGINT : SIGTERM);
@@ -610,7 +682,10 @@ void Report(const cDrain& D) {
                              D.Client, D.ClientCpu, D.SimCpu, D.LoginLoad));
   if (D.Browsers > 0)
     Say(std::cout, fmt::format("  the {} browsers' streams brought {} bytes", D.Browsers,
-                               D.BrowserBytes));
+                               D.ClientBytes));
+  if (D.SpotClients > 0)
+    Say(std::cout, fmt::format("  the {} spot clients received {} bytes, {} spot lines",
+                               D.SpotClients, D.ClientBytes, D.ClientSpots));
 }
 
 void ReportMemory(const cDrain& D) {
@@ -639,7 +714,12 @@ nlohmann::json AsJson(const cDrain& D) {
                       {"sim_cpu_seconds", D.SimCpu},
                       {"load_average", D.LoginLoad},
                       {"browsers", D.Browsers},
-                      {"browser_bytes", D.BrowserBytes}};
+                      {"browser_bytes", D.Browsers >= 0 ? D.ClientBytes : 0}};
+  if (D.SpotClients >= 0) {
+    J["spot_clients"] = D.SpotClients;
+    J["spot_client_bytes"] = D.ClientBytes;
+    J["spot_client_lines"] = D.ClientSpots;
+  }
   nlohmann::json Rss = nlohmann::json::array();
   for (const cSample& S : D.Rss) Rss.push_back({S.Seconds, S.Kb});
   J["rss_kb"] = Rss;
@@ -672,7 +752,7 @@ int Run(const std::vector<std::string>& Args) {
     if (I + 1 >= Args.size())
       Die("usage: feed_throughput [--lines N] [--members N] [--qsos N] [--seed S] [--live] "
           "[--spotwatch PATH] [--sim PATH] [--json FILE] [--timeout SECONDS] [--browsers N] "
-          "[--keep]");
+          "[--spot-clients N] [--keep]");
     const std::string& V = Args[++I];
     long long N = 0;
     if (A == "--spotwatch")
@@ -693,6 +773,8 @@ int Run(const std::vector<std::string>& Args) {
       S.Timeout = static_cast<double>(N);
     else if (A == "--browsers" && Number(V, 0, N) && N <= 16)
       S.Browsers = static_cast<int>(N);
+    else if (A == "--spot-clients" && Number(V, 0, N) && N <= 8)
+      S.SpotClients = static_cast<int>(N);
     else
       Die("bad option " + A + " " + V);
   }
@@ -737,17 +819,23 @@ int Run(const std::vector<std::string>& Args) {
   cDrain Program = Drain(S, true);
   Report(Program);
   ReportMemory(Program);
-  std::optional<cDrain> MapOn, Mapped;
-  if (S.Browsers) {
-    MapOn = Drain(S, true, 0);
-    Report(*MapOn);
-    Mapped = Drain(S, true, S.Browsers);
-    Report(*Mapped);
-    Say(std::cout, fmt::format("band map on, with {} browsers / with none: {:.3f}; band map on "
-                               "and no browser / off: {:.3f}",
-                               S.Browsers, Mapped->LinesPerSecond() / MapOn->LinesPerSecond(),
-                               MapOn->LinesPerSecond() / Program.LinesPerSecond()));
-  }
+  // The server on with no client, then with Count of them.
+  auto WithAndWithout = [&](cAttached::eServer Server, int Count, const char* Name,
+                            const char* Client, std::optional<cDrain>& None,
+                            std::optional<cDrain>& With) {
+    if (!Count) return;
+    None = Drain(S, true, {Server, 0});
+    Report(*None);
+    With = Drain(S, true, {Server, Count});
+    Report(*With);
+    Say(std::cout, fmt::format("{} on, with {} {}s / with none: {:.3f}; {} on and no {} / off: "
+                               "{:.3f}",
+                               Name, Count, Client, With->LinesPerSecond() / None->LinesPerSecond(),
+                               Name, Client, None->LinesPerSecond() / Program.LinesPerSecond()));
+  };
+  std::optional<cDrain> MapOn, Mapped, ServerOn, Served;
+  WithAndWithout(cAttached::BAND_MAP, S.Browsers, "band map", "browser", MapOn, Mapped);
+  WithAndWithout(cAttached::SPOT_SERVER, S.SpotClients, "spot server", "client", ServerOn, Served);
   cDrain Reader = Drain(S, false);
   Report(Reader);
   double Ratio =
@@ -768,6 +856,10 @@ int Run(const std::vector<std::string>& Args) {
     if (Mapped) {
       J["spotwatch_map_on"] = AsJson(*MapOn);
       J["spotwatch_browsers"] = AsJson(*Mapped);
+    }
+    if (Served) {
+      J["spotwatch_spot_server_on"] = AsJson(*ServerOn);
+      J["spotwatch_spot_clients"] = AsJson(*Served);
     }
     std::ofstream(JsonPath) << J.dump(2) << "\n";
   }
