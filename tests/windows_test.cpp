@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -133,6 +134,36 @@ int FreePort() {
   return Port;
 }
 
+// Reads from Socket onto Got until Done(Got) or Seconds pass; whether done.
+bool ReadUntil(int Socket, std::string& Got, const std::function<bool(const std::string&)>& Done,
+               double Seconds) {
+  const auto Until = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(Seconds));
+  char Buffer[4096];
+  while (!Done(Got)) {
+    if (std::chrono::steady_clock::now() >= Until) return false;
+    const ssize_t Read = recv(Socket, Buffer, sizeof Buffer, 0);
+    if (Read > 0)
+      Got.append(Buffer, static_cast<size_t>(Read));
+    else if (Read == 0)
+      return Done(Got);
+  }
+  return true;
+}
+
+// The whole DX cluster line among the lines received that holds Columns
+// from column 16 on, the frequency's ("  7055.0  KL7EEE "); empty when
+// there is none.
+std::string DxLineWith(const std::string& Got, std::string_view Columns) {
+  for (size_t At = 0, End; (End = Got.find("\r\n", At)) != std::string::npos; At = End + 2) {
+    const std::string_view Line = std::string_view(Got).substr(At, End - At);
+    if (Line.starts_with("DX de ") && Line.size() > 16 && Line.substr(16).starts_with(Columns))
+      return std::string(Line);
+  }
+  return {};
+}
+
 // The band map of the Windows program serves the page Linux's does.
 TEST_F(WindowsTest, TheBandMapServesTheSamePage) {
   cSimServer Sim(World.Path());
@@ -199,8 +230,9 @@ TEST_F(WindowsTest, ALogNamedWithADriveLetterAndBackslashesIsRead) {
   EXPECT_EQ(AwardFiles(WindowsHome), AwardFiles(LinuxHome));
 }
 
-// Watching: the relay's spots are judged and reported as on Linux, and
-// Ctrl-C ends the program with 16.
+// Watching: the relay's spots are judged and reported as on Linux, a
+// logger logged in to the spot server gets them as the Linux program's
+// lines, and Ctrl-C ends the program with 16.
 TEST_F(WindowsTest, WatchingReportsTheRelaysSpotsAsLinuxDoes) {
   cTempDir Scripts;
   std::string Feed;
@@ -217,19 +249,48 @@ TEST_F(WindowsTest, WatchingReportsTheRelaysSpotsAsLinuxDoes) {
   const std::string Config = "SKED = {'ENABLED': False, 'CHECK_SECONDS': 60}\n"
                              "FRIENDS = 'N4CCC'\n"
                              "LOG_BAD_SPOTS = True\n";
-  WriteTinyHome(LinuxHome, Config);
-  WriteTinyHome(WindowsHome, Config);
+  const int LinuxPort = FreePort(), WindowsPort = FreePort();
+  auto SpotServer = [](int Port) {
+    return fmt::format("SPOT_SERVER = {{'ENABLED': True, 'PORT': {}, 'BIND': '127.0.0.1'}}\n",
+                       Port);
+  };
+  WriteTinyHome(LinuxHome, Config + SpotServer(LinuxPort));
+  WriteTinyHome(WindowsHome, Config + SpotServer(WindowsPort));
   const std::string Last =
       "1206Z KL7EEE (  500      Eve        AK) on   7055.0 by VE1ABC-3(2mi, 8dB); YOU need them "
       "for C,WAS,Px3(new +500); THEY need you for C\n";
 
+  // What the logger received: the whole DX line of the last spot.
+  const std::string_view Columns = "  7055.0  KL7EEE ";
+  std::string LinuxLine, WindowsLine;
   auto Watch = [&](const cTempDir& Home, bool Windows) {
-    cSimServer Sim(World.Path(), {"--relay-replay", Replay}, true);
+    // A spot a second, so that the logger is in before the last one.
+    cSimServer Sim(World.Path(), {"--relay-replay", Replay, "--relay-rate", "1"}, true);
     cProcessOptions O = SpotwatchOptions(Home, {"-l", "spots.log"},
                                          SpotwatchEnvironment(Sim.HttpPort(), Sim.RelayPort()));
     if (Windows) O = OnWindows(O);
+    const int Port = Windows ? WindowsPort : LinuxPort;
     cProcess P(O);
+    EXPECT_TRUE(P.WaitForOutput(fmt::format("Spot server: telnet 127.0.0.1:{}\nRunning...\n", Port),
+                                Windows ? 60 : 20))
+        << P.Out();
+    // A logger logs in as the program's user, after the prompt.
+    std::string Got;
+    const int Logger = sim_test::ConnectLoopback(Port, {0, 200000});
+    EXPECT_GE(Logger, 0);
+    EXPECT_TRUE(ReadUntil(
+        Logger, Got, [](const std::string& G) { return G == "Please enter your call: "; }, 20))
+        << Got;
+    send(Logger, "K1ABC\r\n", 7, MSG_NOSIGNAL);
+    EXPECT_TRUE(ReadUntil(
+        Logger, Got, [](const std::string& G) { return G.ends_with(" >\r\n"); }, 20))
+        << Got;
     EXPECT_TRUE(P.WaitForOutput(Last, Windows ? 60 : 20)) << P.Out();
+    ReadUntil(
+        Logger, Got, [&](const std::string& G) { return !DxLineWith(G, Columns).empty(); }, 20);
+    close(Logger);
+    (Windows ? WindowsLine : LinuxLine) = DxLineWith(Got, Columns);
+    EXPECT_NE(Windows ? WindowsLine : LinuxLine, "") << Got;
     // The spot log and the bad-spot log are written just after the line.
     const std::string LastLogged = Last.substr(0, Last.size() - 1);
     for (int I = 0;
@@ -245,7 +306,9 @@ TEST_F(WindowsTest, WatchingReportsTheRelaysSpotsAsLinuxDoes) {
   EXPECT_EQ(W.Status, 16) << W.Out << W.Err;
 
   // Up to the connection line the output is the same; the port differs.
-  const std::string Start = TinyWatchingStart();
+  std::string Start = TinyWatchingStart();
+  Start.insert(Start.find("Running...\n"),
+               fmt::format("Spot server: telnet 127.0.0.1:{}\n", WindowsPort));
   EXPECT_EQ(W.Out.substr(0, Start.size()), Start);
   auto Reports = [](const std::string& Out) {
     std::vector<std::string> Kept;
@@ -265,6 +328,12 @@ TEST_F(WindowsTest, WatchingReportsTheRelaysSpotsAsLinuxDoes) {
   EXPECT_EQ(ReadFile(WindowsHome.Path() + "/Bad_RBN_Spots.log"), "DX de garbage\n");
   EXPECT_EQ(ReadFile(WindowsHome.Path() + "/spots.log"), ReadFile(LinuxHome.Path() + "/spots.log"));
   EXPECT_EQ(AwardFiles(WindowsHome), AwardFiles(LinuxHome));
+
+  // A logger reads the frequency from column 16 and the call at column 26;
+  // the spotter goes without its "-3".
+  EXPECT_EQ(WindowsLine, LinuxLine);
+  EXPECT_EQ(WindowsLine.substr(0, 38), "DX de VE1ABC:     7055.0  KL7EEE      ") << WindowsLine;
+  EXPECT_EQ(WindowsLine.size(), 75u) << WindowsLine;
 }
 
 // The platform's part of staying up, under Windows: the club's relay takes
