@@ -222,9 +222,9 @@ TEST_F(LogWatchTest, ALogThatCannotBeReadAtTheStartTouchesNoAwardFile) {
 // a Cabrillo log, is named in one line, not printed as one skipped record of
 // megabytes; the start ends with 16 before any award file is written.
 TEST_F(LogWatchTest, ALogInAnotherFormatAtTheStartIsSaidInOneLine) {
-  const std::string Sample =
-      ReadFile(std::string(SPOTWATCH_SAMPLES_DIR) + "/adif/lotw__k5dru_lotwreport.adi");
-  if (Sample.empty()) GTEST_SKIP() << "no sample logs";
+  // A log of some size, so that one printed as a skipped record would show.
+  std::string Sample = TinyLog();
+  for (int I = 0; I < 6; ++I) Sample += Sample.substr(Sample.find("<EOH>") + 6);
   const struct {
     const char* What;
     std::string Log, Line;
