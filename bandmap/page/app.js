@@ -339,6 +339,8 @@
       : typeof radio.band === 'number' ? radio.band : bandOf(map.radioKhz);
     if (was !== null && was !== map.radioBand) layoutSoon(was);
     if (map.radioBand !== null) layoutSoon(map.radioBand);
+    // A phone shows the radio's band until the user picks one.
+    if (choices.picked === null && map.radioBand !== null && map.radioBand !== was && map.bands.length) pick(null);
   }
 
   // "HH:MM:SSZ" of the header's clock at page seconds since the epoch.
@@ -455,16 +457,17 @@
     b.dataset.rank = r;
     b.dataset.khz = s.khz.toFixed(1);
     b.replaceChildren();
-    b.append(el('span', 'rank', rankMarks[r]), netEl('span', 'call', s.call), el('span', 'khz', khzText(s)));
+    s.ageNode = el('span', 'age', '');
+    s.ageBar = el('span', 'agebar');
+    b.append(el('span', 'rank', rankMarks[r]), netEl('span', 'call', s.call), el('span', 'khz', khzText(s)),
+             s.ageNode);
     if (s.goals.length) b.append(el('span', 'v you', 'you ' + [...new Set(s.goals.map(award))].join(' ')));
     if (s.targets.length) b.append(el('span', 'v they', 'they ' + [...new Set(s.targets.map(award))].join(' ')));
     if (s.friend) b.append(el('span', 'mark friend', 'F'));
     if (s.you) b.append(el('span', 'mark', 'you'));
     if (s.off) b.append(el('span', 'mark warn', 'off'));
     if (s.fast) b.append(el('span', 'mark warn', s.wpm + '!'));
-    s.ageNode = el('span', 'age', '');
-    s.ageBar = el('span', 'agebar');
-    b.append(s.ageNode, s.ageBar);
+    b.append(s.ageBar);
     b.setAttribute('aria-label', plain(s.call) + ' on ' + s.khz.toFixed(1) + ' kHz, ' +
                    (verdict === 'none' ? 'not needed' : verdict === 'you' ? 'you need them'
                     : verdict === 'they' ? 'they need you' : 'needed both ways') +
