@@ -205,7 +205,7 @@
       marks.append(c);
     }
     col.classList.toggle('on-radio', map.radioBand === band);
-    col.querySelector('.radio-here').textContent = map.radioBand === band ? 'radio here' : '';
+    col.querySelector('.radio-here').textContent = map.radioBand === band ? 'radio' : '';
 
     // Each at its frequency, or just below the one above it; then pushed up
     // from the bottom where the scale ends.
