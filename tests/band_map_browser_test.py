@@ -41,6 +41,58 @@ STATUS = 'QRV <b>now</b> <img src=x id=injected> 14.050 \u2013 Gr\u00fc\u00dfe'
 # A status whose right-to-left override would run on over what follows it.
 RTL_STATUS = 'QRV \u202e7.030 CW'
 RTL_SHOWN = 'QRV 7.030 CW'
+# A status holding a frequency to tune to.
+TUNE_MEMBER, TUNE_STATUS = 'N6GGG', 'CQ on 14.051'
+
+# Where the dial drew the station (arguments: its call and another's), and
+# its ticks of 14,050 and 14,055 kHz, in page pixels.
+DIAL_GEOMETRY = '''
+  const box = (e) => e.getBoundingClientRect();
+  const spot = (call) => document.querySelector('#band-20 .spot[data-call="' + call + '"]');
+  const line = box(spot(arguments[0])), other = box(spot(arguments[1]));
+  const id = spot(arguments[0]).closest('.station').dataset.id;
+  const pin = box(document.querySelector('#band-20 .pin[data-id="' + id + '"]'));
+  const tick = (khz) => box(document.querySelector('#band-20 .tick[data-khz="' + khz + '"]')).top;
+  return {t50: tick(14050), t55: tick(14055), pin: (pin.top + pin.bottom) / 2,
+          top: line.top, bottom: line.bottom, otherTop: other.top, otherBottom: other.bottom};'''
+
+# On a phone: where the first station shown ends, and how wide the page is.
+PHONE_GEOMETRY = '''
+  const first = [...document.querySelectorAll('#bands .spot')].find((b) => b.getClientRects().length);
+  return {first: first ? first.getBoundingClientRect().bottom : null,
+          wide: document.documentElement.scrollWidth};'''
+
+# Every shown element with a text of its own whose contrast against what it
+# stands on (its own background or the nearest one behind it, opacities
+# taken into account) is below 4.5:1.
+CONTRAST = '''
+  const rgba = (c) => { const m = c.match(/[\\d.]+/g).map(Number); return [m[0], m[1], m[2], m.length > 3 ? m[3] : 1]; };
+  const over = (top, below) => [0, 1, 2].map((i) => top[i] * top[3] + below[i] * (1 - top[3])).concat([1]);
+  const lum = (c) => { const v = c.slice(0, 3).map((x) => { x /= 255; return x <= 0.03928 ? x / 12.92 : Math.pow((x + 0.055) / 1.055, 2.4); });
+                       return 0.2126 * v[0] + 0.7152 * v[1] + 0.0722 * v[2]; };
+  const low = [];
+  for (const e of document.querySelectorAll('body *')) {
+    const own = [...e.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim());
+    if (!own || !e.getClientRects().length || getComputedStyle(e).visibility !== 'visible') continue;
+    if (e.closest('select')) continue;
+    const layers = []; let opacity = 1;
+    for (let a = e; a; a = a.parentElement) {
+      const st = getComputedStyle(a);
+      opacity *= Number(st.opacity);
+      const bg = rgba(st.backgroundColor);
+      if (bg[3] > 0) layers.push(bg);
+      if (bg[3] >= 1) break;
+    }
+    let bg = [255, 255, 255, 1];
+    for (const l of layers.reverse()) bg = over(l, bg);
+    const fg = rgba(getComputedStyle(e).color);
+    fg[3] *= opacity;
+    const f = over(fg, bg);
+    const [hi, lo] = [lum(f), lum(bg)].sort((p, q) => q - p);
+    const ratio = (hi + 0.05) / (lo + 0.05);
+    if (ratio < 4.5) low.push([e.tagName + '.' + e.className, e.textContent.trim().slice(0, 30), ratio.toFixed(2)]);
+  }
+  return low;'''
 
 
 def free_port():
@@ -230,6 +282,7 @@ def main():
         raise AssertionError('rigctld is missing: Debian libhamlib-utils (./scripts/install-deps)')
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
 
     scratch = tempfile.mkdtemp(prefix='band-map-test.')
@@ -242,7 +295,8 @@ def main():
         sked_file = os.path.join(scratch, 'sked.json')
         import json
         with open(sked_file, 'w', encoding='utf-8') as f:
-            json.dump([[MEMBER, STATUS], ['VE3FFF', RTL_STATUS]], f, ensure_ascii=False)
+            json.dump([[MEMBER, STATUS], ['VE3FFF', RTL_STATUS], [TUNE_MEMBER, TUNE_STATUS]], f,
+                      ensure_ascii=False)
 
         sim = subprocess.Popen(
             [args.sim, 'serve', world, '--http', '0', '--port-file', os.path.join(scratch, 'http.port'),
@@ -330,7 +384,14 @@ def main():
         print('latency: relay line to page %.0f ms' % ((shown_at - sent_at) * 1000))
         need_before = spot.get_attribute('data-need')
         assert need_before in ('you', 'both'), need_before
-        assert 'YOU need them for' in spot.text, spot.text
+        assert spot.find_element(By.CSS_SELECTOR, '.v.you').text.startswith('you C'), spot.text
+        # Its details open beside the dial when the pointer is on it.
+        ActionChains(driver).move_to_element(spot).perform()
+        details = wait_until('the details panel', 5, lambda: driver.find_elements(
+            By.CSS_SELECTOR, '#details[data-call="%s"]' % MEMBER))[0]
+        assert 'YOU need them for' in details.text, details.text
+        assert 'W1NT' in details.text, details.text
+        _apart(driver, '#details', '#band-20 .dial')
 
         # 2. The Sked Page's status text is text, not markup.
         member = wait_until('the Sked Page member', 10, lambda: driver.find_elements(
@@ -345,7 +406,7 @@ def main():
             By.CSS_SELECTOR, '#sked-list li[data-call="VE3FFF"] .status'))[0]
         assert rtl.get_attribute('textContent') == RTL_SHOWN, ascii(rtl.get_attribute('textContent'))
         for where in ('#sked-list li[data-call="VE3FFF"] .status', '#sked-list .call',
-                      '#sked-list .info', selector + ' .call', selector + ' .heard bdi'):
+                      '#sked-list .info', selector + ' .call', '#details .spotter'):
             isolation = driver.execute_script(
                 'return getComputedStyle(document.querySelector(arguments[0])).unicodeBidi;', where)
             assert isolation == 'isolate', '%s: unicode-bidi %s' % (where, isolation)
@@ -364,6 +425,86 @@ def main():
         new_need = wait_until('the new mark', 5, lambda: _changed(driver, selector, need_before))
         print('mark: %s before the contact, %s after' % (need_before, new_need))
 
+        # 4a. The dial: a station at 14,052.1 kHz stands between the 20 m
+        # dial's ticks of 14,050 and 14,055; a close one is stacked beside it,
+        # neither hiding the other.
+        relay.lines.put(spot_line('W1NT', '14052.1', 'VE3FFF', 'CW', 20, 25, 'CQ', '1331Z'))
+        wait_until('the station at 14052.1', 10, lambda: driver.find_elements(
+            By.CSS_SELECTOR, '#band-20 .spot[data-call="VE3FFF"][data-khz="14052.1"]'))
+        time.sleep(0.3)
+        dial = driver.execute_script(DIAL_GEOMETRY, 'VE3FFF', MEMBER)
+        assert dial['t50'] < dial['pin'] < dial['t55'], dial
+        assert dial['top'] <= dial['pin'] <= dial['bottom'], dial
+        assert dial['bottom'] <= dial['otherTop'] or dial['otherBottom'] <= dial['top'], dial
+        print('dial: ticks 14050 at %(t50).0f, 14055 at %(t55).0f; 14052.1 at %(pin).0f' % dial)
+
+        # 4b. After the tune, the radio's cursor stands where the radio is.
+        snap = _snapshot(url)
+        if 'khz' in snap['status']['radio']:
+            wait_until('the cursor on 14050.0', 10, lambda: driver.find_elements(
+                By.CSS_SELECTOR, '#band-20.on-radio .cursor[data-khz="14050.0"]'))
+        else:
+            print('NOTE: no radio khz in the status yet: the cursor check waits for it')
+
+        # 4c. A station three skimmers heard: the count 3 and all three in its panel.
+        spotters = ('W1NT', 'KQ1XY', 'K1TTT')
+        for spotter in spotters[1:]:
+            relay.lines.put(spot_line(spotter, KHZ, MEMBER, 'CW', 18, 22, 'CQ', '1331Z'))
+        time.sleep(1.5)
+        snap = _snapshot(url)
+        if any('heard' in s for s in snap['spots']):
+            spot = driver.find_element(By.CSS_SELECTOR, selector)
+            ActionChains(driver).move_to_element(spot).perform()
+            panel = wait_until('the three skimmers', 10, lambda: _heard_by_three(driver, MEMBER))
+            assert all(s in panel for s in spotters), panel
+        else:
+            print('NOTE: no "heard" in the spots yet: the three-skimmer check waits for it')
+
+        # 4d. "Needed only" hides who counts only for Brag or P, and keeps the
+        # rest, the rare ones ranked above.
+        driver.find_element(By.ID, 'needed-only').click()
+        time.sleep(0.2)
+        shown = driver.execute_script(
+            'return [...document.querySelectorAll("#bands .spot")].map((b) =>'
+            '  [b.dataset.call, Number(b.dataset.rank), b.getClientRects().length > 0]);')
+        for call, rank, visible in shown:
+            assert visible == (rank >= 2), (call, rank, visible)
+        if not any('rank' in s for s in _snapshot(url)['spots']):
+            print('NOTE: no "rank" in the spots yet: checked with the page\'s own ranks')
+        driver.find_element(By.ID, 'needed-only').click()
+
+        # 4e. A Sked Page status "CQ on 14.051" tunes the radio to 14,051.0 kHz.
+        snap = _snapshot(url)
+        members = {m['call']: m for m in snap['sked']['members']}
+        if 'tune_khz' in members.get(TUNE_MEMBER, {}):
+            button = wait_until('the Sked Page tune button', 10, lambda: driver.find_elements(
+                By.CSS_SELECTOR, '#sked-list li[data-call="%s"] button.tune' % TUNE_MEMBER))[0]
+            button.click()
+            wait_until('the radio on 14051 kHz', 10, lambda: rig_frequency(rig_port) == '14051000')
+        else:
+            print('NOTE: no "tune_khz" for %s yet: the Sked Page tune check waits for it' % TUNE_MEMBER)
+
+        # 4f. The page fits the window on a laptop and a tablet; on a phone the
+        # first station is in sight and nothing scrolls sideways.
+        for width, height in ((1400, 900), (820, 1180)):
+            _viewport(driver, width, height, False)
+            tall = driver.execute_script('return document.documentElement.scrollHeight;')
+            assert tall <= height, '%dx%d: the page is %d px tall' % (width, height, tall)
+        _viewport(driver, 390, 844, True)
+        phone = driver.execute_script(PHONE_GEOMETRY)
+        assert phone['first'] is not None and phone['first'] <= 844, phone
+        assert phone['wide'] <= 390, phone
+        print('phone: first station ends at y = %(first).0f, page %(wide)d px wide' % phone)
+        driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+        time.sleep(0.3)
+
+        # 4g. Every text is readable, in both themes.
+        for theme in range(2):
+            low = driver.execute_script(CONTRAST)
+            assert not low, 'texts below 4.5:1 (%s): %r' % (_theme(driver), low)
+            driver.find_element(By.ID, 'theme').click()
+        driver.find_element(By.ID, 'theme').click()
+
         if args.screenshot:
             driver.save_screenshot(args.screenshot)
 
@@ -371,11 +512,22 @@ def main():
         errors = [e for e in driver.get_log('browser') if e.get('level') == 'SEVERE']
         assert not errors, 'the browser console holds errors: %r' % errors
 
+        # 5a. Thirteen minutes on (the page's clock moved on): still readable.
+        driver.execute_script(
+            'const real = performance.now.bind(performance);'
+            'performance.now = () => real() + 780000;')
+        time.sleep(1.5)
+        aged = driver.execute_script('return document.querySelector(arguments[0] + " .age").textContent;',
+                                     selector)
+        assert aged.endswith('min') and int(aged.split()[0]) >= 13, aged
+        low = driver.execute_script(CONTRAST)
+        assert not low, 'aged texts below 4.5:1: %r' % low
+
         # 6. Spotwatch stops: the header says so, the radio is unknown, and
         # the spot's age and fading stand still.
         age = lambda: driver.execute_script(
             'const b = document.querySelector(arguments[0]);'
-            'return [b.querySelector(".age").textContent, b.style.opacity];', selector)
+            'return [b.querySelector(".age").textContent, b.querySelector(".agebar").style.width];', selector)
         spotwatch.send_signal(signal.SIGTERM)
         spotwatch.wait(10)
         feed = wait_until('the header to say Spotwatch is not answering', 10, lambda: _down(driver))
@@ -422,6 +574,41 @@ def main():
         relay.server.close()
         stop_processes(processes)
         shutil.rmtree(scratch, ignore_errors=True)
+
+
+def _snapshot(url):
+    """The map as the program has it now (its /snapshot)."""
+    import json
+    import urllib.request
+    with urllib.request.urlopen(url + 'snapshot', timeout=10) as answer:
+        return json.loads(answer.read())
+
+
+def _viewport(driver, width, height, mobile):
+    driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+        'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': mobile})
+    time.sleep(0.5)
+
+
+def _theme(driver):
+    return driver.execute_script('return document.documentElement.dataset.theme;')
+
+
+def _heard_by_three(driver, call):
+    from selenium.webdriver.common.by import By
+    found = driver.find_elements(By.CSS_SELECTOR, '#details[data-call="%s"]' % call)
+    if not found or 'Heard by 3 skimmers' not in found[0].text:
+        return None
+    return found[0].text
+
+
+def _apart(driver, one, other):
+    """The two elements do not overlap on the page."""
+    a, b = driver.execute_script(
+        'return [arguments[0], arguments[1]].map((s) => document.querySelector(s).getBoundingClientRect().toJSON());',
+        one, other)
+    assert (a['right'] <= b['left'] or b['right'] <= a['left'] or a['bottom'] <= b['top']
+            or b['bottom'] <= a['top']), (one, a, other, b)
 
 
 def _connects(port):
