@@ -1,5 +1,7 @@
 #include "spotserver/dx_line.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <vector>
 
@@ -10,90 +12,162 @@
 
 namespace {
 
+bool IsPrintable(char C) {
+  const unsigned char U = static_cast<unsigned char>(C);
+  return U >= 32 && U <= 126;
+}
+
 bool IsCallCharacter(char C) {
   return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '/';
 }
 
-// An award as the comment lists it: without blanks ("P(new +12)" is
-// "P(new+12)", "Q5Z/3 (20m)" is "Q5Z/3(20m)").
-std::string Award(std::string_view Name) {
-  std::string Kept;
-  for (char C : Stripped(Name))
-    if (C != ' ') Kept.push_back(C);
-  return Kept;
+// Whether an award's character is listed: the awards go without blanks
+// ("P(new +12)" is "P(new+12)", "Q5Z/3 (20m)" is "Q5Z/3(20m)").
+bool IsAwardCharacter(char C) { return IsPrintable(C) && C != ' '; }
+
+size_t AwardSize(std::string_view Name) {
+  size_t Size = 0;
+  for (char C : Name) Size += IsAwardCharacter(C);
+  return Size;
 }
 
-std::string AwardList(std::string_view Heading, const std::vector<std::string>& Awards,
-                      size_t Shown, bool Marked) {
-  std::string Text(Heading);
-  for (size_t I = 0; I < Shown; ++I) {
-    if (I > 0) Text += ',';
-    Text += Awards[I];
+void AppendNumber(std::string& Out, int Number) {
+  char Digits[16];
+  const auto End = std::to_chars(Digits, Digits + sizeof Digits, Number).ptr;
+  Out.append(Digits, End);
+}
+
+size_t NumberSize(int Number) {
+  char Digits[16];
+  return static_cast<size_t>(std::to_chars(Digits, Digits + sizeof Digits, Number).ptr - Digits);
+}
+
+// A list of awards with its heading: "YOU:C,WAS", the first Shown of
+// them, ".." after them where some are left out and Marked.
+struct cAwardList {
+  std::string_view Heading;
+  const std::vector<std::string>& Awards;
+  size_t Shown;
+
+  size_t Size(bool Marked) const {
+    size_t Size = Heading.size() + (Shown > 0 ? Shown - 1 : 0);
+    for (size_t I = 0; I < Shown; ++I) Size += AwardSize(Awards[I]);
+    return Size + (Marked && Shown < Awards.size() ? 2 : 0);
   }
-  if (Marked && Shown < Awards.size()) Text += "..";
-  return Text;
-}
 
-// Fits Text in exactly Width characters: cut, or padded with blanks.
-std::string Fitted(std::string Text, size_t Width) {
-  Text.resize(Width, ' ');
-  return Text;
-}
+  void Append(std::string& Out, bool Marked) const {
+    Out += Heading;
+    for (size_t I = 0; I < Shown; ++I) {
+      if (I > 0) Out += ',';
+      for (char C : Awards[I])
+        if (IsAwardCharacter(C)) Out += C;
+    }
+    if (Marked && Shown < Awards.size()) Out += "..";
+  }
+};
 
-}  // namespace
-
-std::string SpotComment(const cSpotFacts& Spot, size_t Width) {
-  std::vector<std::string> Goals, Targets;
-  for (const std::string& Goal : Spot.Goals) Goals.push_back(Award(Goal));
-  for (const std::string& Target : Spot.Targets) Targets.push_back(Award(Target));
-  const std::string Signal = fmt::format("{}dB", Spot.dB);
-  const std::string Speed = Spot.WPM > 0 ? fmt::format("{}WPM{}", Spot.WPM, Spot.Fast ? "!" : "")
-                                         : std::string();
+// The report of SpotComment appended to Out, at most Width characters.
+void AppendComment(std::string& Out, const cSpotFacts& Spot, size_t Width) {
+  cAwardList Goals{"YOU:", Spot.Goals, Spot.Goals.size()};
+  cAwardList Targets{"THEY:", Spot.Targets, Spot.Targets.size()};
+  const size_t SignalSize = NumberSize(Spot.dB) + 2;
+  const size_t SpeedSize = Spot.WPM > 0 ? NumberSize(Spot.WPM) + 3 + Spot.Fast : 0;
   // What goes when there is no room, first to last.
-  bool Mode = true, HasSignal = true, HasSpeed = !Speed.empty(), Marked = true;
-  size_t ShownGoals = Goals.size(), ShownTargets = Targets.size();
+  bool Mode = true, HasSignal = true, HasSpeed = SpeedSize > 0, Marked = true;
 
-  auto Build = [&] {
-    std::string Text;
-    auto Add = [&Text](std::string_view Item) {
-      if (Item.empty()) return;
-      if (!Text.empty()) Text += ' ';
-      Text += Item;
+  // The size of the report as it stands: its items with a blank between.
+  auto Size = [&] {
+    size_t Total = 0, Items = 0;
+    auto Add = [&](size_t Item) {
+      Total += Item;
+      ++Items;
     };
-    if (Mode) Add("CW");
-    if (HasSignal) Add(Signal);
-    if (HasSpeed) Add(Speed);
-    if (!Goals.empty()) Add(AwardList("YOU:", Goals, ShownGoals, Marked));
-    if (!Targets.empty()) Add(AwardList("THEY:", Targets, ShownTargets, Marked));
-    if (Spot.Friend) Add("friend");
-    if (Spot.OffFrequency) Add("OFF-QRG!");
-    return Text;
+    if (Mode) Add(2);
+    if (HasSignal) Add(SignalSize);
+    if (HasSpeed) Add(SpeedSize);
+    if (!Goals.Awards.empty()) Add(Goals.Size(Marked));
+    if (!Targets.Awards.empty()) Add(Targets.Size(Marked));
+    if (Spot.Friend) Add(6);
+    if (Spot.OffFrequency) Add(8);
+    return Total + (Items > 0 ? Items - 1 : 0);
   };
-  std::string Text = Build();
-  while (Text.size() > Width) {
+  while (Size() > Width) {
     if (Mode)
       Mode = false;
     else if (HasSignal)
       HasSignal = false;
     else if (HasSpeed && !Spot.Fast)
       HasSpeed = false;
-    else if (ShownTargets > 1 && ShownTargets >= ShownGoals)
-      --ShownTargets;
-    else if (ShownGoals > 1)
-      --ShownGoals;
+    else if (Targets.Shown > 1 && Targets.Shown >= Goals.Shown)
+      --Targets.Shown;
+    else if (Goals.Shown > 1)
+      --Goals.Shown;
     else if (Marked)
       Marked = false;
     else
       break;
-    Text = Build();
   }
-  if (Text.size() > Width) Text.resize(Width);
+
+  const size_t Start = Out.size();
+  auto Blank = [&] {
+    if (Out.size() > Start) Out += ' ';
+  };
+  if (Mode) Out += "CW";
+  if (HasSignal) {
+    Blank();
+    AppendNumber(Out, Spot.dB);
+    Out += "dB";
+  }
+  if (HasSpeed) {
+    Blank();
+    AppendNumber(Out, Spot.WPM);
+    Out += Spot.Fast ? "WPM!" : "WPM";
+  }
+  if (!Goals.Awards.empty()) {
+    Blank();
+    Goals.Append(Out, Marked);
+  }
+  if (!Targets.Awards.empty()) {
+    Blank();
+    Targets.Append(Out, Marked);
+  }
+  if (Spot.Friend) {
+    Blank();
+    Out += "friend";
+  }
+  if (Spot.OffFrequency) {
+    Blank();
+    Out += "OFF-QRG!";
+  }
+  if (Out.size() - Start > Width) Out.resize(Start + Width);
+}
+
+// Appends the printable characters of Text, at most Most of them, then
+// blanks up to Width.
+void AppendFitted(std::string& Out, std::string_view Text, size_t Most, size_t Width) {
+  size_t Kept = 0;
+  for (char C : Text) {
+    if (Kept == Most) break;
+    if (IsPrintable(C)) {
+      Out += C;
+      ++Kept;
+    }
+  }
+  if (Kept < Width) Out.append(Width - Kept, ' ');
+}
+
+}  // namespace
+
+std::string SpotComment(const cSpotFacts& Spot, size_t Width) {
+  std::string Text;
+  AppendComment(Text, Spot, Width);
   return Text;
 }
 
 std::string DxSpotter(std::string_view Spotter) {
   std::string Call;
-  for (char C : Stripped(Spotter)) {
+  for (char C : Spotter) {
+    if (!IsPrintable(C)) continue;
     if (!IsCallCharacter(C) || Call.size() == 8) break;
     Call.push_back(C);
   }
@@ -102,17 +176,39 @@ std::string DxSpotter(std::string_view Spotter) {
 
 std::string DxLine(const cSpotFacts& Spot) {
   constexpr size_t CallWidth = 12, CommentWidth = 30;
-  std::string Call = Stripped(Spot.CallSign);
-  if (Call.size() > CallWidth + CommentWidth) Call.resize(CallWidth + CommentWidth);
-  const size_t Over = Call.size() > CallWidth ? Call.size() - CallWidth : 0;
+  std::string Line;
+  Line.reserve(80);
+  Line = "DX de ";
+  // The spotter's callsign is at most 8 characters: with its ":" it fits 9.
+  size_t Spotter = 0;
+  for (char C : Spot.Spotter) {
+    if (!IsPrintable(C)) continue;
+    if (!IsCallCharacter(C) || Spotter == 8) break;
+    Line += C;
+    ++Spotter;
+  }
+  Line += ':';
+  Line.append(9 - (Spotter + 1), ' ');
+  Line += ' ';
   // Eight columns hold 999999.9 kHz; from 1 GHz up the tenth would push the
   // frequency out of them.
-  const std::string Frequency = Spot.Frequency < 999999.95
-                                    ? fmt::format("{:8.1f}", Spot.Frequency)
-                                    : fmt::format("{:8.0f}", Spot.Frequency);
-  return fmt::format("DX de {:<9} {}  {:<12} {} {}", DxSpotter(Spot.Spotter) + ":", Frequency,
-                     Call, Fitted(SpotComment(Spot, CommentWidth - Over), CommentWidth - Over),
-                     Fitted(Stripped(Spot.Zulu), 5));
+  char Frequency[32];
+  const auto Written = Spot.Frequency < 999999.95
+                           ? fmt::format_to_n(Frequency, sizeof Frequency, "{:8.1f}", Spot.Frequency)
+                           : fmt::format_to_n(Frequency, sizeof Frequency, "{:8.0f}", Spot.Frequency);
+  Line.append(Frequency, std::min(Written.size, sizeof Frequency));
+  Line += "  ";
+  const size_t CallStart = Line.size();
+  AppendFitted(Line, Spot.CallSign, CallWidth + CommentWidth, CallWidth);
+  const size_t Call = Line.size() - CallStart;
+  const size_t Over = Call > CallWidth ? Call - CallWidth : 0;
+  Line += ' ';
+  const size_t CommentStart = Line.size();
+  AppendComment(Line, Spot, CommentWidth - Over);
+  Line.append(CommentWidth - Over - (Line.size() - CommentStart), ' ');
+  Line += ' ';
+  AppendFitted(Line, Spot.Zulu, 5, 5);
+  return Line;
 }
 
 std::string SpotDate(std::string_view Zulu, double When, bool TwoDigitDay) {
