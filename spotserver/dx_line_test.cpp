@@ -68,6 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "DX de DK9IP:     1296100  OH0M         CW 17dB 23WPM                  1423Z"},
         cLineCase{"TenGigahertz", Spot("DK9IP", 10368100.7, "OH0M", {}, {}),
                   "DX de DK9IP:    10368101  OH0M         CW 17dB 23WPM                  1423Z"},
+        cLineCase{"JustBelowOneGigahertz",
+                  With(Spot("DK9IP", 999999.94, "OH0M", {}, {}), [](cSpotFacts& S) { S.dB = -3; }),
+                  "DX de DK9IP:    999999.9  OH0M         CW -3dB 23WPM                  1423Z"},
+        cLineCase{"RoundedUpToOneGigahertz", Spot("DK9IP", 999999.95, "OH0M", {}, {}),
+                  "DX de DK9IP:     1000000  OH0M         CW 17dB 23WPM                  1423Z"},
+        cLineCase{"CallOfFortyTwoLeavesNoComment", Spot("DK9IP", 14052.1, std::string(45, 'A')),
+                  "DX de DK9IP:     14052.1  AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA  1423Z"},
         cLineCase{"ShortenedComment",
                   With(Spot("K1TTT", 7030.5, "W1AW", {"C", "T", "S", "WAS", "WAS-C", "WAS-T"},
                             {"C", "T", "Tx8", "S"}),
@@ -92,6 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
                        [](cSpotFacts& S) { S.Zulu = "14\xc3\xa9" "23Z"; }),
                   "DX de K1TTT:     14052.1  W1AW         CW 17dB 23WPM YOU:C            1423Z"}),
     [](const testing::TestParamInfo<cLineCase>& Info) { return Info.param.Name; });
+
+TEST(DxLine, TimeTakesFiveColumns) {
+  EXPECT_EQ(DxLine(With(Spot("K1TTT", 14052.1, "W1AW", {}, {}), [](cSpotFacts& S) { S.Zulu = "9Z"; })),
+            "DX de K1TTT:     14052.1  W1AW         CW 17dB 23WPM                  9Z   ");
+  EXPECT_EQ(
+      DxLine(With(Spot("K1TTT", 14052.1, "W1AW", {}, {}), [](cSpotFacts& S) { S.Zulu = "142359Z"; })),
+      "DX de K1TTT:     14052.1  W1AW         CW 17dB 23WPM                  14235");
+}
 
 TEST(SpotComment, FitsTheWidthItIsGiven) {
   const cSpotFacts S = Spot("K1TTT", 14052.1, "W1AW");
