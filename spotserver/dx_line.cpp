@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <chrono>
 #include <vector>
 
@@ -31,11 +33,36 @@ size_t AwardSize(std::string_view Name) {
   return Size;
 }
 
-void AppendNumber(std::string& Out, int Number) {
-  char Digits[16];
-  const auto End = std::to_chars(Digits, Digits + sizeof Digits, Number).ptr;
-  Out.append(Digits, End);
-}
+// Writes into a buffer of fixed room; what does not fit is dropped.
+class cWriter {
+ public:
+  cWriter(char* Start, size_t Room) : Start(Start), At(Start), End(Start + Room) {}
+
+  void Add(char C) {
+    if (At < End) *At++ = C;
+  }
+  void Add(std::string_view Text) {
+    const size_t Kept = std::min(Text.size(), static_cast<size_t>(End - At));
+    std::memcpy(At, Text.data(), Kept);
+    At += Kept;
+  }
+  void Add(int Number) {
+    char Digits[16];
+    Add(std::string_view(Digits, std::to_chars(Digits, Digits + sizeof Digits, Number).ptr));
+  }
+  // Blanks up to Width characters from the start.
+  void PadTo(size_t Width) {
+    while (Size() < Width && At < End) *At++ = ' ';
+  }
+  size_t Size() const { return static_cast<size_t>(At - Start); }
+  // Takes in N characters another writer wrote at this one's end.
+  void Took(size_t N) { At = std::min(At + N, End); }
+
+ private:
+  char* Start;
+  char* At;
+  char* End;
+};
 
 size_t NumberSize(int Number) {
   char Digits[16];
@@ -55,19 +82,19 @@ struct cAwardList {
     return Size + (Marked && Shown < Awards.size() ? 2 : 0);
   }
 
-  void Append(std::string& Out, bool Marked) const {
-    Out += Heading;
+  void Write(cWriter& Out, bool Marked) const {
+    Out.Add(Heading);
     for (size_t I = 0; I < Shown; ++I) {
-      if (I > 0) Out += ',';
+      if (I > 0) Out.Add(',');
       for (char C : Awards[I])
-        if (IsAwardCharacter(C)) Out += C;
+        if (IsAwardCharacter(C)) Out.Add(C);
     }
-    if (Marked && Shown < Awards.size()) Out += "..";
+    if (Marked && Shown < Awards.size()) Out.Add("..");
   }
 };
 
-// The report of SpotComment appended to Out, at most Width characters.
-void AppendComment(std::string& Out, const cSpotFacts& Spot, size_t Width) {
+// The report of SpotComment, into a writer with room for Width characters.
+void WriteComment(cWriter& Out, const cSpotFacts& Spot, size_t Width) {
   cAwardList Goals{"YOU:", Spot.Goals, Spot.Goals.size()};
   cAwardList Targets{"THEY:", Spot.Targets, Spot.Targets.size()};
   const size_t SignalSize = NumberSize(Spot.dB) + 2;
@@ -108,59 +135,90 @@ void AppendComment(std::string& Out, const cSpotFacts& Spot, size_t Width) {
       break;
   }
 
-  const size_t Start = Out.size();
+  // What still does not fit is cut by the writer's room.
   auto Blank = [&] {
-    if (Out.size() > Start) Out += ' ';
+    if (Out.Size() > 0) Out.Add(' ');
   };
-  if (Mode) Out += "CW";
+  if (Mode) Out.Add("CW");
   if (HasSignal) {
     Blank();
-    AppendNumber(Out, Spot.dB);
-    Out += "dB";
+    Out.Add(Spot.dB);
+    Out.Add("dB");
   }
   if (HasSpeed) {
     Blank();
-    AppendNumber(Out, Spot.WPM);
-    Out += Spot.Fast ? "WPM!" : "WPM";
+    Out.Add(Spot.WPM);
+    Out.Add(Spot.Fast ? "WPM!" : "WPM");
   }
   if (!Goals.Awards.empty()) {
     Blank();
-    Goals.Append(Out, Marked);
+    Goals.Write(Out, Marked);
   }
   if (!Targets.Awards.empty()) {
     Blank();
-    Targets.Append(Out, Marked);
+    Targets.Write(Out, Marked);
   }
   if (Spot.Friend) {
     Blank();
-    Out += "friend";
+    Out.Add("friend");
   }
   if (Spot.OffFrequency) {
     Blank();
-    Out += "OFF-QRG!";
+    Out.Add("OFF-QRG!");
   }
-  if (Out.size() - Start > Width) Out.resize(Start + Width);
 }
 
-// Appends the printable characters of Text, at most Most of them, then
-// blanks up to Width.
-void AppendFitted(std::string& Out, std::string_view Text, size_t Most, size_t Width) {
+// The printable characters of Text, at most Most of them; how many.
+size_t WritePrintable(cWriter& Out, std::string_view Text, size_t Most) {
   size_t Kept = 0;
   for (char C : Text) {
     if (Kept == Most) break;
     if (IsPrintable(C)) {
-      Out += C;
+      Out.Add(C);
       ++Kept;
     }
   }
-  if (Kept < Width) Out.append(Width - Kept, ' ');
+  return Kept;
+}
+
+// The frequency in the eight columns "{:8.1f}" fills, or from 1 GHz up
+// (where the tenth would push it out of them) "{:8.0f}". Tenths are
+// rounded here where the nearest is plain; a frequency within a hair of
+// a half (or out of range) is left to fmt, which rounds the exact value.
+void WriteFrequency(cWriter& Out, double Frequency) {
+  char Text[32];
+  if (Frequency >= 0 && Frequency < 999999.95) {
+    const double Tenths = Frequency * 10;
+    const double Whole = std::floor(Tenths);
+    const double Fraction = Tenths - Whole;
+    if (std::fabs(Fraction - 0.5) > 1e-6) {
+      long long N = static_cast<long long>(Whole) + (Fraction > 0.5);
+      char* At = Text + sizeof Text;
+      *--At = static_cast<char>('0' + N % 10);
+      *--At = '.';
+      N /= 10;
+      do {
+        *--At = static_cast<char>('0' + N % 10);
+        N /= 10;
+      } while (N > 0);
+      while (Text + sizeof Text - At < 8) *--At = ' ';
+      Out.Add(std::string_view(At, static_cast<size_t>(Text + sizeof Text - At)));
+      return;
+    }
+  }
+  const auto Written = Frequency < 999999.95
+                           ? fmt::format_to_n(Text, sizeof Text, "{:8.1f}", Frequency)
+                           : fmt::format_to_n(Text, sizeof Text, "{:8.0f}", Frequency);
+  Out.Add(std::string_view(Text, std::min(Written.size, sizeof Text)));
 }
 
 }  // namespace
 
 std::string SpotComment(const cSpotFacts& Spot, size_t Width) {
-  std::string Text;
-  AppendComment(Text, Spot, Width);
+  std::string Text(Width, ' ');
+  cWriter Out(Text.data(), Width);
+  WriteComment(Out, Spot, Width);
+  Text.resize(Out.Size());
   return Text;
 }
 
@@ -176,39 +234,36 @@ std::string DxSpotter(std::string_view Spotter) {
 
 std::string DxLine(const cSpotFacts& Spot) {
   constexpr size_t CallWidth = 12, CommentWidth = 30;
-  std::string Line;
-  Line.reserve(80);
-  Line = "DX de ";
+  char Line[160];
+  cWriter Out(Line, sizeof Line);
+  Out.Add("DX de ");
   // The spotter's callsign is at most 8 characters: with its ":" it fits 9.
   size_t Spotter = 0;
   for (char C : Spot.Spotter) {
     if (!IsPrintable(C)) continue;
     if (!IsCallCharacter(C) || Spotter == 8) break;
-    Line += C;
+    Out.Add(C);
     ++Spotter;
   }
-  Line += ':';
-  Line.append(9 - (Spotter + 1), ' ');
-  Line += ' ';
-  // Eight columns hold 999999.9 kHz; from 1 GHz up the tenth would push the
-  // frequency out of them.
-  char Frequency[32];
-  const auto Written = Spot.Frequency < 999999.95
-                           ? fmt::format_to_n(Frequency, sizeof Frequency, "{:8.1f}", Spot.Frequency)
-                           : fmt::format_to_n(Frequency, sizeof Frequency, "{:8.0f}", Spot.Frequency);
-  Line.append(Frequency, std::min(Written.size, sizeof Frequency));
-  Line += "  ";
-  const size_t CallStart = Line.size();
-  AppendFitted(Line, Spot.CallSign, CallWidth + CommentWidth, CallWidth);
-  const size_t Call = Line.size() - CallStart;
+  Out.Add(':');
+  Out.PadTo(6 + 9 + 1);
+  WriteFrequency(Out, Spot.Frequency);
+  Out.Add("  ");
+  const size_t CallStart = Out.Size();
+  const size_t Call = WritePrintable(Out, Spot.CallSign, CallWidth + CommentWidth);
+  Out.PadTo(CallStart + CallWidth);
   const size_t Over = Call > CallWidth ? Call - CallWidth : 0;
-  Line += ' ';
-  const size_t CommentStart = Line.size();
-  AppendComment(Line, Spot, CommentWidth - Over);
-  Line.append(CommentWidth - Over - (Line.size() - CommentStart), ' ');
-  Line += ' ';
-  AppendFitted(Line, Spot.Zulu, 5, 5);
-  return Line;
+  Out.Add(' ');
+  const size_t CommentStart = Out.Size();
+  cWriter Comment(Line + CommentStart, CommentWidth - Over);
+  WriteComment(Comment, Spot, CommentWidth - Over);
+  Out.Took(Comment.Size());
+  Out.PadTo(CommentStart + CommentWidth - Over);
+  Out.Add(' ');
+  const size_t ZuluStart = Out.Size();
+  WritePrintable(Out, Spot.Zulu, 5);
+  Out.PadTo(ZuluStart + 5);
+  return std::string(Line, Out.Size());
 }
 
 std::string SpotDate(std::string_view Zulu, double When, bool TwoDigitDay) {

@@ -1,6 +1,7 @@
 #include "spotserver/dx_line.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
                        [](cSpotFacts& S) { S.Zulu = "14\xc3\xa9" "23Z"; }),
                   "DX de K1TTT:     14052.1  W1AW         CW 17dB 23WPM YOU:C            1423Z"}),
     [](const testing::TestParamInfo<cLineCase>& Info) { return Info.param.Name; });
+
+TEST(DxLine, RoundsTheFrequencyAsItIsHeld) {
+  // Tenths of the value held, which for "7030.45" is a little below the
+  // half; an exact half (3500.25) goes to the even tenth.
+  const std::pair<double, const char*> Cases[] = {
+      {7030.45, "  7030.4"}, {14052.05, " 14052.0"}, {3500.25, "  3500.2"}, {0.25, "     0.2"},
+      {0.04, "     0.0"},    {28074.96, " 28075.0"}, {7000, "  7000.0"},    {1812.55, "  1812.5"}};
+  for (const auto& [Frequency, Columns] : Cases)
+    EXPECT_EQ(DxLine(Spot("K1TTT", Frequency, "W1AW")).substr(16, 8), Columns) << Frequency;
+}
 
 TEST(DxLine, TimeTakesFiveColumns) {
   EXPECT_EQ(DxLine(With(Spot("K1TTT", 14052.1, "W1AW", {}, {}), [](cSpotFacts& S) { S.Zulu = "9Z"; })),
