@@ -69,6 +69,9 @@ class cStateMachine {
   void SendEventArg(eEvent Event, const std::string& Arg);
   void Transition(cState* To);
   void TimeoutInSeconds(double Seconds);
+  // No deadline: no TIMEOUT until the next TimeoutInSeconds, and a turn of
+  // the loop does not read the clock for this machine.
+  void NoTimeout() { Deadline.reset(); }
   // First call enters the initial state; later calls fire TIMEOUT once the
   // clock is strictly past the deadline.
   void Run();

@@ -1,6 +1,7 @@
 #include "spotserver/dx_line.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "DX de DK9IP:     1296100  OH0M         CW 17dB 23WPM                  1423Z"},
         cLineCase{"TenGigahertz", Spot("DK9IP", 10368100.7, "OH0M", {}, {}),
                   "DX de DK9IP:    10368101  OH0M         CW 17dB 23WPM                  1423Z"},
+        cLineCase{"JustBelowOneGigahertz",
+                  With(Spot("DK9IP", 999999.94, "OH0M", {}, {}), [](cSpotFacts& S) { S.dB = -3; }),
+                  "DX de DK9IP:    999999.9  OH0M         CW -3dB 23WPM                  1423Z"},
+        cLineCase{"RoundedUpToOneGigahertz", Spot("DK9IP", 999999.95, "OH0M", {}, {}),
+                  "DX de DK9IP:     1000000  OH0M         CW 17dB 23WPM                  1423Z"},
+        cLineCase{"CallOfFortyTwoLeavesNoComment", Spot("DK9IP", 14052.1, std::string(45, 'A')),
+                  "DX de DK9IP:     14052.1  AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA  1423Z"},
         cLineCase{"ShortenedComment",
                   With(Spot("K1TTT", 7030.5, "W1AW", {"C", "T", "S", "WAS", "WAS-C", "WAS-T"},
                             {"C", "T", "Tx8", "S"}),
@@ -92,6 +100,24 @@ INSTANTIATE_TEST_SUITE_P(
                        [](cSpotFacts& S) { S.Zulu = "14\xc3\xa9" "23Z"; }),
                   "DX de K1TTT:     14052.1  W1AW         CW 17dB 23WPM YOU:C            1423Z"}),
     [](const testing::TestParamInfo<cLineCase>& Info) { return Info.param.Name; });
+
+TEST(DxLine, RoundsTheFrequencyAsItIsHeld) {
+  // Tenths of the value held, which for "7030.45" is a little below the
+  // half; an exact half (3500.25) goes to the even tenth.
+  const std::pair<double, const char*> Cases[] = {
+      {7030.45, "  7030.4"}, {14052.05, " 14052.0"}, {3500.25, "  3500.2"}, {0.25, "     0.2"},
+      {0.04, "     0.0"},    {28074.96, " 28075.0"}, {7000, "  7000.0"},    {1812.55, "  1812.5"}};
+  for (const auto& [Frequency, Columns] : Cases)
+    EXPECT_EQ(DxLine(Spot("K1TTT", Frequency, "W1AW")).substr(16, 8), Columns) << Frequency;
+}
+
+TEST(DxLine, TimeTakesFiveColumns) {
+  EXPECT_EQ(DxLine(With(Spot("K1TTT", 14052.1, "W1AW", {}, {}), [](cSpotFacts& S) { S.Zulu = "9Z"; })),
+            "DX de K1TTT:     14052.1  W1AW         CW 17dB 23WPM                  9Z   ");
+  EXPECT_EQ(
+      DxLine(With(Spot("K1TTT", 14052.1, "W1AW", {}, {}), [](cSpotFacts& S) { S.Zulu = "142359Z"; })),
+      "DX de K1TTT:     14052.1  W1AW         CW 17dB 23WPM                  14235");
+}
 
 TEST(SpotComment, FitsTheWidthItIsGiven) {
   const cSpotFacts S = Spot("K1TTT", 14052.1, "W1AW");

@@ -2,9 +2,19 @@
 
 #include <utility>
 
+#include "spotserver/dx_line.h"
+
+std::string_view cRecentSpot::Line(bool CcFormat) const {
+  std::string& Text = CcFormat ? CcText : DxText;
+  if (Text.empty()) Text = CcFormat ? CcLine(Facts, When) + "\a\r\n" : DxLine(Facts) + "\r\n";
+  return Text;
+}
+
 const cRecentSpot& cRecentSpots::Add(cSpotFacts Facts, double When) {
   if (Spots.size() == Most) Spots.pop_front();
-  Spots.push_back(cRecentSpot{std::move(Facts), When});
+  Spots.emplace_back();
+  Spots.back().Facts = std::move(Facts);
+  Spots.back().When = When;
   return Spots.back();
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <deque>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/observer.h"
@@ -10,6 +12,14 @@
 struct cRecentSpot {
   cSpotFacts Facts;
   double When = 0;
+
+  // The spot's line with its line end, as a DX cluster writes it or in the
+  // CC-Cluster format: made at the first asking and then the same text for
+  // every client that takes it.
+  std::string_view Line(bool CcFormat) const;
+
+ private:
+  mutable std::string DxText, CcText;
 };
 
 // The last spots sent, shared by every client's session for "sh/dx".

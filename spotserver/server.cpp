@@ -27,10 +27,10 @@ class cSpotConnection : public cTcpConnection {
     STATE_LoggedIn.On(eEvent::READY_TO_READ, [this] { Take(); })
         .On(eEvent::READY_TO_WRITE, [this] { Write(); })
         .On(eEvent::TIMEOUT, [this] {
-          // The turn's spots go; then no deadline that matters: a
-          // logged-in logger is kept however long it is quiet.
+          // The turn's spots go; then no deadline: a logged-in logger is
+          // kept however long it is quiet, and costs a quiet turn nothing.
           SpotsHeld = false;
-          TimeoutInSeconds(QuietSeconds);
+          NoTimeout();
           Write();
         });
     STATE_Closing
@@ -95,7 +95,6 @@ class cSpotConnection : public cTcpConnection {
     }
   }
 
-  static constexpr double QuietSeconds = 24 * 3600;
   cSpotSession Session;
   // Whether spots wait for the next turn's write.
   bool SpotsHeld = false;

@@ -47,8 +47,8 @@ std::string cSpotSession::Received(std::string_view Bytes) {
   return Out;
 }
 
-std::string cSpotSession::Spotted(const cRecentSpot& Spot) const {
-  return State == eState::LoggedIn ? SpotLine(Spot) : std::string();
+std::string_view cSpotSession::Spotted(const cRecentSpot& Spot) const {
+  return State == eState::LoggedIn ? SpotLine(Spot) : std::string_view();
 }
 
 std::string cSpotSession::Answer(std::string_view Text) {
@@ -120,6 +120,6 @@ std::string cSpotSession::Prompt() const {
                           SpotDate("", Now, true), Minute / 60, Minute % 60));
 }
 
-std::string cSpotSession::SpotLine(const cRecentSpot& Spot) const {
-  return CcFormat ? CcLine(Spot.Facts, Spot.When) + "\a\r\n" : DxLine(Spot.Facts) + "\r\n";
+std::string_view cSpotSession::SpotLine(const cRecentSpot& Spot) const {
+  return Spot.Line(CcFormat);
 }

@@ -22,8 +22,9 @@ class cSpotSession {
   // The answers to the bytes received.
   std::string Received(std::string_view Bytes);
   // The line of a spot just reported (and added to the recent spots), for a
-  // client that is logged in.
-  std::string Spotted(const cRecentSpot& Spot) const;
+  // client that is logged in, in the client's format: the spot's own text,
+  // shared by every client of that format.
+  std::string_view Spotted(const cRecentSpot& Spot) const;
 
   bool Closing() const { return State == eState::Closing; }
   // The callsign the client logged in with, in capitals.
@@ -37,7 +38,7 @@ class cSpotSession {
   std::string Login(std::string_view Line);
   std::string Command(std::string_view Line);
   std::string Prompt() const;
-  std::string SpotLine(const cRecentSpot& Spot) const;
+  std::string_view SpotLine(const cRecentSpot& Spot) const;
 
   const cClock& Clock;
   const cRecentSpots& Recent;

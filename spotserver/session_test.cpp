@@ -124,6 +124,21 @@ TEST_F(SpotSession, SwitchesOnlyItsOwnClientToTheCaretFormat) {
   EXPECT_EQ(Session.Spotted(Spot), DxLine(Spot.Facts) + "\r\n");
 }
 
+TEST_F(SpotSession, ClientsOfOneFormatTakeTheSpotsOneText) {
+  Report(1);
+  const cRecentSpot& Spot = *Recent.Newest(1)[0];
+  cSpotSession Other(Clock, Recent), Caret(Clock, Recent);
+  LogIn();
+  ASSERT_EQ(Other.Received("K1USR\r\n"), Greeting);
+  ASSERT_EQ(Caret.Received("K1USR\r\nset/ve7cc\r\n"),
+            Greeting + "Spots in CC-Cluster format.\r\n" + Prompt);
+  const auto Line = Session.Spotted(Spot), Same = Other.Spotted(Spot);
+  EXPECT_EQ(Caret.Spotted(Spot), CcLine(Spot.Facts, Spot.When) + "\a\r\n");
+  EXPECT_EQ(static_cast<const void*>(Same.data()), static_cast<const void*>(Line.data()));
+  EXPECT_EQ(Line, DxLine(Spot.Facts) + "\r\n");
+  EXPECT_EQ(Session.Received("sh/dx 1\r\n"), DxLine(Spot.Facts) + "\r\n" + Prompt);
+}
+
 TEST_F(SpotSession, AnswersOtherCommandsAndGoesOn) {
   Report(2);
   LogIn();
