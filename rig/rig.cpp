@@ -120,7 +120,7 @@ cRig::cRig(cContext& Ctx, cSocketLoop& Loop, std::string Host, int Port)
               return;
             }
             this->Loop.AddReader(Socket, this);
-            AwaitReading();
+            AwaitReading();  // last: it may leave this state
           })
       .On(eEvent::EXIT, [this] { this->Loop.RemoveReader(Socket); })
       .On(eEvent::READY_TO_READ,
@@ -247,7 +247,12 @@ void cRig::KeepReading(bool On) {
 }
 
 void cRig::AwaitReading() {
-  if (KeepingRead) TimeoutInSeconds(std::max(0.0, NextReadAt - Clock.Monotonic()));
+  if (!KeepingRead) return;
+  const double Wait = NextReadAt - Clock.Monotonic();
+  if (Wait <= 0)
+    Transition(&STATE_Reading);
+  else
+    TimeoutInSeconds(Wait);
 }
 
 bool cRig::SendSome() {
