@@ -62,7 +62,7 @@ const cMapState::cSpot& cMapState::Add(const cSpotFacts& Facts, int Band, double
     Column.back().Id = NextId++;
     Column.back().Times = 1;
     Column.back().Heard.clear();
-    Column.back().Member = MemberOf ? MemberOf(Facts.CallSign) : cMember();
+    Column.back().Member.reset();
   }
   cSpot& Spot = Column.back();
   Spot.Band = Band;
@@ -161,7 +161,7 @@ nlohmann::json cMapState::SpotJson(const cSpot& Spot, double Now) const {
   J["heard"] = Heard;
   J["skimmers"] = Heard.size();
   J["best_db"] = Best;
-  const cMember& M = Spot.Member;
+  const cMember& M = MemberOfSpot(Spot);
   J["member"] = M.Number.empty() ? nlohmann::json::object()
                                  : nlohmann::json{{"number", M.Number},
                                                   {"level", M.Level},
@@ -223,7 +223,7 @@ std::string cMapState::SpotText(const cSpot& Spot, double Now) const {
     Best = Skimmers == 1 ? H.dB : std::max(Best, H.dB);
   }
   Heard += ']';
-  const cMember& M = Spot.Member;
+  const cMember& M = MemberOfSpot(Spot);
   std::string Member;
   if (!M.Number.empty()) {
     AddJson(Member, "level", M.Level);
@@ -284,6 +284,11 @@ nlohmann::json cMapState::SkedJson(double Now) const {
     Members.push_back(std::move(J));
   }
   return {{"enabled", SkedEnabled}, {"polled", SkedPolledAt}, {"members", Members}};
+}
+
+const cMapState::cMember& cMapState::MemberOfSpot(const cSpot& Spot) const {
+  if (!Spot.Member) Spot.Member = MemberOf ? MemberOf(Spot.Facts.CallSign) : cMember();
+  return *Spot.Member;
 }
 
 nlohmann::json cMapState::RadioKhz() const {

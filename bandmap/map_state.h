@@ -49,7 +49,9 @@ class cMapState {
     // Newest first, one per spotter; those older than the persistence
     // leave at the next spot.
     std::vector<cHeard> Heard;
-    cMember Member;
+    // Asked of MemberOf when the spot is first written for a page, so that
+    // the spot path with no page open never asks.
+    mutable std::optional<cMember> Member;
   };
 
   // Puts a spot on the map: a station already in that band's column moves
@@ -76,7 +78,7 @@ class cMapState {
   // member shows where it was last spotted only while its spot is on the map.
   std::function<std::optional<cLastSeen>(const std::string& CallSign)> LastSpotted;
 
-  // The club's facts of a station, asked once when it comes on the map.
+  // The club's facts of a station, asked once while it is on the map.
   // Unset, no station has any.
   std::function<cMember(const std::string& CallSign)> MemberOf;
 
@@ -116,6 +118,7 @@ class cMapState {
   // The radio's frequency read, and its band in metres: null when unknown.
   nlohmann::json RadioKhz() const;
   nlohmann::json RadioBand() const;
+  const cMember& MemberOfSpot(const cSpot& Spot) const;
 
   const std::string CallSign;
   const std::vector<int> Bands;

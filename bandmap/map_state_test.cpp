@@ -174,7 +174,7 @@ TEST_F(MapState, ASpotCarriesEverySpotterThatHeardTheStation) {
 }
 
 // A station new to the map, even in a column's place let go, hears only
-// its own spot and is asked for its member once.
+// its own spot and is asked for its member once, when first shown.
 TEST_F(MapState, ANewStationStartsItsOwnListAndMember) {
   int Asked = 0;
   Map.MemberOf = [&](const std::string& Call) {
@@ -184,6 +184,8 @@ TEST_F(MapState, ANewStationStartsItsOwnListAndMember) {
   };
   for (size_t I = 0; I < cMapState::MostPerBand; ++I)
     Map.Add(HeardBy("K" + std::to_string(I), "N2HR", 10), 20, static_cast<double>(I), Gone);
+  EXPECT_EQ(Asked, 0);
+  Map.Snapshot(40, 0);
   Map.Add(HeardBy("K1", "W3OA", 10), 20, 50, Gone);
   EXPECT_EQ(Asked, static_cast<int>(cMapState::MostPerBand));
   Map.Add(HeardBy("Q5Z/3", "W3OA", 10), 20, 60, Gone);  // takes K0's place
@@ -197,6 +199,7 @@ TEST_F(MapState, ANewStationStartsItsOwnListAndMember) {
   EXPECT_EQ(Spots.back()["call"], "Q5Z/3");
   EXPECT_EQ(Spots.back()["skimmers"], 1);
   EXPECT_EQ(Spots.back()["member"], nlohmann::json::object());
+  EXPECT_EQ(Asked, static_cast<int>(cMapState::MostPerBand) + 1);
 }
 
 // What a contact would give follows the verdicts and the progress.
