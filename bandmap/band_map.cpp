@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -15,6 +16,7 @@
 #include "base/context.h"
 #include "base/exit.h"
 #include "base/fastdatetime.h"
+#include "base/helpers.h"
 
 namespace {
 
@@ -22,6 +24,8 @@ const char* const TokenMark = "__TOKEN__";
 const char* const RunMark = "__RUN__";
 // Where the page's links carry the key: "?key=..." or nothing.
 const char* const KeyMark = "__KEY__";
+// A member's name, from the club's data, is shown whole up to this.
+constexpr size_t LongestName = 64;
 
 // Puts Value in place of every Mark in Body.
 void Fill(std::string& Body, std::string_view Mark, const std::string& Value) {
@@ -101,6 +105,16 @@ cBandMap::cBandMap(cContext& Ctx, cSocketLoop& Loop, int Listener, std::unique_p
     auto It = Ctx.RBN->LastSpotted.find(CallSign);
     if (It == Ctx.RBN->LastSpotted.end()) return std::nullopt;
     return cMapState::cLastSeen{It->second.fFrequency, It->second.Time};
+  };
+  Map.MemberOf = [&Ctx](const std::string& CallSign) {
+    cMapState::cMember M;
+    if (!Ctx.QVRA) return M;
+    auto It = Ctx.QVRA->Members.find(CallSign);
+    if (It == Ctx.QVRA->Members.end()) return M;
+    std::tie(M.Number, M.Level) = Ctx.QVRA->GetFullMemberNumber(CallSign);
+    M.Name = Shortened(It->second.name.view(), LongestName);
+    M.State = Shortened(It->second.spc.view(), cQVRA::LongestLocation);
+    return M;
   };
   if (Ctx.QSOs) {
     Map.SetProgress(Ctx.QSOs->Progress());
@@ -215,6 +229,8 @@ void cBandMap::Refreshed() {
 
 void cBandMap::Tick() {
   if (!Map.Expire(Clock.Monotonic()).empty()) SomeExpired = true;
+  // The radio's frequency is read while someone looks.
+  if (Radio) Radio->KeepReading(Web.Streams() > 0);
   Map.Feed = FeedText();
   const std::string Feed = JsonText(Map.StatusJson(0)["feed"]);
   if (Feed != LastStatus) SendStatus();
@@ -251,6 +267,7 @@ void cBandMap::TakeRadio() {
   Map.RadioReachable = Radio->Reachable();
   Map.RadioText = Radio->StatusText();
   Map.RadioHz = Radio->TunedHz();
+  Map.RadioReadHz = Radio->ReadHz();
 }
 
 cResponse cBandMap::Get(std::string_view Path) {
@@ -287,6 +304,7 @@ std::string cBandMap::StreamGreeting() {
   // spot, and from now on all are told of each one gone.
   SendSpots();
   OnPage = Map.Ids();
+  if (Radio) Radio->KeepReading(true);
   return Snapshot();
 }
 

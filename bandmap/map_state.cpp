@@ -7,7 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "bandmap/dials.h"
+#include "bandmap/worth.h"
 #include "platform/random.h"
+#include "refdata/qvra.h"
 
 namespace {
 
@@ -58,11 +61,23 @@ const cMapState::cSpot& cMapState::Add(const cSpotFacts& Facts, int Band, double
     }
     Column.back().Id = NextId++;
     Column.back().Times = 1;
+    Column.back().Heard.clear();
+    Column.back().Member.reset();
   }
   cSpot& Spot = Column.back();
   Spot.Band = Band;
   Spot.Facts = Facts;
   Spot.Seen = Now;
+  // This spotter's latest spot goes first; the ones aged out leave.
+  std::vector<cHeard>& Heard = Spot.Heard;
+  Heard.erase(std::remove_if(Heard.begin(), Heard.end(),
+                             [&](const cHeard& H) {
+                               return H.Spotter == Facts.Spotter ||
+                                      Now - H.Seen > PersistenceSeconds;
+                             }),
+              Heard.end());
+  if (Heard.size() >= MostHeard) Heard.pop_back();
+  Heard.insert(Heard.begin(), {Facts.Spotter, Facts.dB, Facts.Nearby, Facts.Distance, Now});
   Place->second = {Band, std::prev(Column.end())};
   return Spot;
 }
@@ -131,6 +146,30 @@ nlohmann::json cMapState::SpotJson(const cSpot& Spot, double Now) const {
                       {"goals", F.Goals},
                       {"targets", F.Targets}};
   if (F.Distance) J["distance"] = *F.Distance;
+  nlohmann::json Heard = nlohmann::json::array();
+  int Best = 0;
+  for (const cHeard& H : Spot.Heard) {
+    if (Now - H.Seen > PersistenceSeconds) continue;
+    nlohmann::json One = {{"spotter", H.Spotter},
+                          {"db", H.dB},
+                          {"nearby", H.Nearby},
+                          {"age", std::max(0.0, Now - H.Seen)}};
+    if (H.Distance) One["distance"] = *H.Distance;
+    Best = Heard.empty() ? H.dB : std::max(Best, H.dB);
+    Heard.push_back(std::move(One));
+  }
+  J["heard"] = Heard;
+  J["skimmers"] = Heard.size();
+  J["best_db"] = Best;
+  const cMember& M = MemberOfSpot(Spot);
+  J["member"] = M.Number.empty() ? nlohmann::json::object()
+                                 : nlohmann::json{{"number", M.Number},
+                                                  {"level", M.Level},
+                                                  {"name", M.Name},
+                                                  {"state", M.State}};
+  const cWorth Worth = WorthOf(F.Goals, F.Targets, Progress, M.State);
+  J["rank"] = Worth.Rank;
+  J["gives"] = Worth.Gives;
   return J;
 }
 
@@ -150,26 +189,70 @@ void AddJson(std::string& Text, const char* Key, const T& Value) {
     Text += JsonText(nlohmann::json(Value));
 }
 
+// A value whose JSON text is already written.
+void AddRaw(std::string& Text, const char* Key, const std::string& Json) {
+  Text += Text.empty() ? "{\"" : ",\"";
+  Text += Key;
+  Text += "\":";
+  Text += Json;
+}
+
+// Ends the text of an object whose values AddJson wrote; none is "{}".
+void EndObject(std::string& Text) { Text += Text.empty() ? "{}" : "}"; }
+
 }  // namespace
 
 std::string cMapState::SpotText(const cSpot& Spot, double Now) const {
   const cSpotFacts& F = Spot.Facts;
   std::string Text;
-  Text.reserve(320);
+  Text.reserve(512);
+  std::string Heard = "[";
+  int Best = 0;
+  size_t Skimmers = 0;
+  for (const cHeard& H : Spot.Heard) {
+    if (Now - H.Seen > PersistenceSeconds) continue;
+    std::string One;
+    AddJson(One, "age", std::max(0.0, Now - H.Seen));
+    AddJson(One, "db", H.dB);
+    if (H.Distance) AddJson(One, "distance", *H.Distance);
+    AddJson(One, "nearby", H.Nearby);
+    AddJson(One, "spotter", H.Spotter);
+    EndObject(One);
+    if (Skimmers++ > 0) Heard += ',';
+    Heard += One;
+    Best = Skimmers == 1 ? H.dB : std::max(Best, H.dB);
+  }
+  Heard += ']';
+  const cMember& M = MemberOfSpot(Spot);
+  std::string Member;
+  if (!M.Number.empty()) {
+    AddJson(Member, "level", M.Level);
+    AddJson(Member, "name", M.Name);
+    AddJson(Member, "number", M.Number);
+    AddJson(Member, "state", M.State);
+  }
+  EndObject(Member);
+  const cWorth Worth = WorthOf(F.Goals, F.Targets, Progress, M.State);
   // In the order of the keys, as the JSON object keeps them.
   AddJson(Text, "age", std::max(0.0, Now - Spot.Seen));
   AddJson(Text, "band", Spot.Band);
+  AddJson(Text, "best_db", Best);
   AddJson(Text, "call", F.CallSign);
   AddJson(Text, "db", F.dB);
   if (F.Distance) AddJson(Text, "distance", *F.Distance);
   AddJson(Text, "fast", F.Fast);
   AddJson(Text, "friend", F.Friend);
+  AddJson(Text, "gives", Worth.Gives);
   AddJson(Text, "goals", F.Goals);
+  AddRaw(Text, "heard", Heard);
   AddJson(Text, "id", Spot.Id);
   AddJson(Text, "info", F.MemberInfo);
   AddJson(Text, "khz", F.Frequency);
+  AddRaw(Text, "member", Member);
   AddJson(Text, "nearby", F.Nearby);
   AddJson(Text, "off", F.OffFrequency);
+  AddJson(Text, "rank", Worth.Rank);
+  AddJson(Text, "skimmers", Skimmers);
   AddJson(Text, "spotter", F.Spotter);
   AddJson(Text, "targets", F.Targets);
   AddJson(Text, "times", Spot.Times);
@@ -197,9 +280,33 @@ nlohmann::json cMapState::SkedJson(double Now) const {
     }
     if (Last)
       J["last"] = {{"khz", Last->Frequency}, {"age", std::max(0.0, Now - Last->Seen)}};
+    if (std::optional<double> Khz = FrequencyInStatus(M.Status, Bands)) J["tune_khz"] = *Khz;
     Members.push_back(std::move(J));
   }
   return {{"enabled", SkedEnabled}, {"polled", SkedPolledAt}, {"members", Members}};
+}
+
+const cMapState::cMember& cMapState::MemberOfSpot(const cSpot& Spot) const {
+  if (!Spot.Member) Spot.Member = MemberOf ? MemberOf(Spot.Facts.CallSign) : cMember();
+  return *Spot.Member;
+}
+
+nlohmann::json cMapState::RadioKhz() const {
+  if (!RadioReadHz) return nullptr;
+  return static_cast<double>(*RadioReadHz) / 1000;
+}
+
+nlohmann::json cMapState::RadioBand() const {
+  if (!RadioReadHz) return nullptr;
+  // Any band the program knows, in BANDS or not.
+  static const std::vector<int> AllBands = [] {
+    std::vector<int> All;
+    for (const cQVRA::cBandFrequencies& F : cQVRA::Frequencies) All.push_back(F.Band);
+    return All;
+  }();
+  const std::optional<int> Band = BandOfBANDS(static_cast<double>(*RadioReadHz) / 1000, AllBands);
+  if (!Band) return nullptr;
+  return *Band;
 }
 
 nlohmann::json cMapState::StatusJson(double WallNow) const {
@@ -220,7 +327,9 @@ nlohmann::json cMapState::StatusJson(double WallNow) const {
            {{"enabled", RadioEnabled},
             {"reachable", RadioReachable},
             {"text", RadioText},
-            {"hz", RadioHz}}},
+            {"hz", RadioHz},
+            {"khz", RadioKhz()},
+            {"band", RadioBand()}}},
           {"progress", Goals}};
 }
 
@@ -228,8 +337,12 @@ nlohmann::json cMapState::Snapshot(double Now, double WallNow) const {
   nlohmann::json Spots = nlohmann::json::array();
   for (const auto& [Band, Column] : Columns)
     for (const cSpot& S : Column) Spots.push_back(SpotJson(S, Now));
+  nlohmann::json Dials = nlohmann::json::array();
+  for (const cDial& D : DialsOf(Bands))
+    Dials.push_back({{"band", D.Band}, {"from", D.From}, {"to", D.To}, {"club", D.Club}});
   return {{"run", Run},
           {"bands", Bands},
+          {"dials", Dials},
           {"persistence", PersistenceSeconds},
           {"units", DistanceUnits},
           {"most", MostPerBand},

@@ -25,12 +25,33 @@ class cMapState {
   // A band's column keeps its newest spots, at most this many.
   static constexpr size_t MostPerBand = 40;
 
+  // A spotter that heard the station, at its latest spot of it.
+  struct cHeard {
+    std::string Spotter;
+    int dB = 0;
+    bool Nearby = false;
+    std::optional<long long> Distance;
+    double Seen = 0;  // monotonic
+  };
+  // The club's facts of a member, whole (empty for a special-event station).
+  struct cMember {
+    std::string Number, Level, Name, State;
+  };
+  // At most this many spotters are kept per station.
+  static constexpr size_t MostHeard = 64;
+
   struct cSpot {
     long long Id = 0;
     int Band = 0;
     cSpotFacts Facts;
     double Seen = 0;  // monotonic
     int Times = 1;    // how often spotted while on the map
+    // Newest first, one per spotter; those older than the persistence
+    // leave at the next spot.
+    std::vector<cHeard> Heard;
+    // Asked of MemberOf when the spot is first written for a page, so that
+    // the spot path with no page open never asks.
+    mutable std::optional<cMember> Member;
   };
 
   // Puts a spot on the map: a station already in that band's column moves
@@ -57,6 +78,10 @@ class cMapState {
   // member shows where it was last spotted only while its spot is on the map.
   std::function<std::optional<cLastSeen>(const std::string& CallSign)> LastSpotted;
 
+  // The club's facts of a station, asked once while it is on the map.
+  // Unset, no station has any.
+  std::function<cMember(const std::string& CallSign)> MemberOf;
+
   // The Sked Page's members of interest, and when the page was last read.
   void SetSked(const std::vector<cSkedMember>& Members, const std::string& PolledAt);
   void SetProgress(std::vector<cGoalProgress> Goals) { Progress = std::move(Goals); }
@@ -75,6 +100,8 @@ class cMapState {
   bool RadioReachable = false;
   std::string RadioText;
   long long RadioHz = 0;
+  // Where the radio said it is, when known.
+  std::optional<long long> RadioReadHz;
 
   nlohmann::json SpotJson(const cSpot& Spot, double Now) const;
   // JsonText(SpotJson(Spot, Now)), written straight: what a busy feed's
@@ -88,6 +115,11 @@ class cMapState {
   nlohmann::json Snapshot(double Now, double WallNow) const;
 
  private:
+  // The radio's frequency read, and its band in metres: null when unknown.
+  nlohmann::json RadioKhz() const;
+  nlohmann::json RadioBand() const;
+  const cMember& MemberOfSpot(const cSpot& Spot) const;
+
   const std::string CallSign;
   const std::vector<int> Bands;
   const double PersistenceSeconds;

@@ -132,6 +132,128 @@ TEST_F(MapState, SkedMembersOffTheMapCarryTheFeedsLastSpot) {
   EXPECT_EQ(Map.SkedJson(110)["members"][0]["last"]["khz"], 14050.0);
 }
 
+cSpotFacts HeardBy(const std::string& Call, const std::string& Spotter, int dB,
+                   std::optional<long long> Distance = std::nullopt) {
+  cSpotFacts F = Spot(Call, 14052.1);
+  F.Spotter = Spotter;
+  F.dB = dB;
+  F.Distance = Distance;
+  F.Nearby = Distance.has_value();
+  return F;
+}
+
+// Every spotter that heard a station within the persistence, newest
+// first and once each, with the best signal among them.
+TEST_F(MapState, ASpotCarriesEverySpotterThatHeardTheStation) {
+  Map.Add(HeardBy("KL7EEE", "N2HR", 17, 123), 20, 0, Gone);
+  Map.Add(HeardBy("KL7EEE", "W3OA", 25), 20, 100, Gone);
+  Map.Add(HeardBy("KL7EEE", "N2HR", 9, 120), 20, 200, Gone);
+  // Moved to another band, it keeps who heard it.
+  Map.Add(HeardBy("KL7EEE", "VE3EJ", 12), 40, 950, Gone);
+  nlohmann::json S = Map.Snapshot(960, 0)["spots"][0];
+  EXPECT_EQ(S["skimmers"], 3);
+  EXPECT_EQ(S["best_db"], 25);
+  ASSERT_EQ(S["heard"].size(), 3u);
+  EXPECT_EQ(S["heard"][0]["spotter"], "VE3EJ");
+  EXPECT_FALSE(S["heard"][0]["nearby"]);
+  EXPECT_FALSE(S["heard"][0].contains("distance"));
+  EXPECT_EQ(S["heard"][1]["spotter"], "N2HR");
+  EXPECT_EQ(S["heard"][1]["db"], 9);
+  EXPECT_EQ(S["heard"][1]["distance"], 120);
+  EXPECT_TRUE(S["heard"][1]["nearby"]);
+  EXPECT_EQ(S["heard"][1]["age"], 760.0);
+  EXPECT_EQ(S["heard"][2]["spotter"], "W3OA");
+  // Past the persistence a spotter's spot no longer counts.
+  S = Map.Snapshot(1050, 0)["spots"][0];
+  EXPECT_EQ(S["skimmers"], 2);
+  EXPECT_EQ(S["best_db"], 12);
+  // Nor when the station is spotted again.
+  Map.Add(HeardBy("KL7EEE", "VE3EJ", 1), 40, 1150, Gone);
+  EXPECT_EQ(Map.Spots()[0]->Heard.size(), 1u);
+  EXPECT_EQ(Map.Snapshot(1150, 0)["spots"][0]["best_db"], 1);
+}
+
+// A station new to the map, even in a column's place let go, hears only
+// its own spot and is asked for its member once, when first shown.
+TEST_F(MapState, ANewStationStartsItsOwnListAndMember) {
+  int Asked = 0;
+  Map.MemberOf = [&](const std::string& Call) {
+    ++Asked;
+    if (Call.rfind("Q5Z/", 0) == 0) return cMapState::cMember();
+    return cMapState::cMember{"77", "Tx5", "Bartholomew " + Call, "TX"};
+  };
+  for (size_t I = 0; I < cMapState::MostPerBand; ++I)
+    Map.Add(HeardBy("K" + std::to_string(I), "N2HR", 10), 20, static_cast<double>(I), Gone);
+  EXPECT_EQ(Asked, 0);
+  Map.Snapshot(40, 0);
+  Map.Add(HeardBy("K1", "W3OA", 10), 20, 50, Gone);
+  EXPECT_EQ(Asked, static_cast<int>(cMapState::MostPerBand));
+  Map.Add(HeardBy("Q5Z/3", "W3OA", 10), 20, 60, Gone);  // takes K0's place
+  const nlohmann::json Spots = Map.Snapshot(60, 0)["spots"];
+  const nlohmann::json& K1 = Spots[Spots.size() - 2];
+  EXPECT_EQ(K1["skimmers"], 2);
+  EXPECT_EQ(K1["member"], (nlohmann::json{{"number", "77"},
+                                         {"level", "Tx5"},
+                                         {"name", "Bartholomew K1"},
+                                         {"state", "TX"}}));
+  EXPECT_EQ(Spots.back()["call"], "Q5Z/3");
+  EXPECT_EQ(Spots.back()["skimmers"], 1);
+  EXPECT_EQ(Spots.back()["member"], nlohmann::json::object());
+  EXPECT_EQ(Asked, static_cast<int>(cMapState::MostPerBand) + 1);
+}
+
+// What a contact would give follows the verdicts and the progress.
+TEST_F(MapState, ASpotIsRankedByWhatItGives) {
+  cGoalProgress C;
+  C.Code = "C";
+  C.Remaining = 1;
+  C.Next = "Cx6";
+  Map.SetProgress({C});
+  Map.Add(Spot("N0BRAG", 14051, {"BRAG"}), 20, 0, Gone);
+  Map.Add(Spot("N0LEVEL", 14052, {"BRAG", "Cx6"}), 20, 0, Gone);
+  const nlohmann::json Spots = Map.Snapshot(0, 0)["spots"];
+  EXPECT_EQ(Spots[0]["rank"], 1);
+  EXPECT_EQ(Spots[1]["rank"], 3);
+  EXPECT_EQ(Spots[1]["gives"], (nlohmann::json{"counts for Brag", "completes Cx6"}));
+}
+
+TEST_F(MapState, TheSnapshotCarriesADialPerBand) {
+  const nlohmann::json Dials = Map.Snapshot(0, 0)["dials"];
+  ASSERT_EQ(Dials.size(), 2u);
+  EXPECT_EQ(Dials[0], (nlohmann::json{{"band", 40}, {"from", 7000.0}, {"to", 7130.0},
+                                      {"club", {7055.0, 7120.0}}}));
+  EXPECT_EQ(Dials[1]["band"], 20);
+}
+
+TEST_F(MapState, SkedMembersCarryTheFrequencyTheirStatusGives) {
+  cSkedMember M;
+  M.CallSign = "KL7EEE";
+  M.Status = "CQ on 14.051";
+  cSkedMember Off = M;
+  Off.Status = "CQ on 18.080";  // 17 m, not among the bands
+  Map.SetSked({M, Off}, "13:31:00Z");
+  const nlohmann::json Sked = Map.SkedJson(0);
+  EXPECT_EQ(Sked["members"][0]["tune_khz"], 14051.0);
+  EXPECT_FALSE(Sked["members"][1].contains("tune_khz"));
+}
+
+// The radio's frequency as read, and its band (any the program knows).
+TEST_F(MapState, TheStatusCarriesTheRadiosFrequency) {
+  nlohmann::json Radio = Map.StatusJson(0)["radio"];
+  EXPECT_TRUE(Radio["khz"].is_null());
+  EXPECT_TRUE(Radio["band"].is_null());
+  Map.RadioReadHz = 14052100;
+  Radio = Map.StatusJson(0)["radio"];
+  EXPECT_EQ(Radio["khz"], 14052.1);
+  EXPECT_EQ(Radio["band"], 20);
+  Map.RadioReadHz = 18080000;
+  EXPECT_EQ(Map.StatusJson(0)["radio"]["band"], 17);
+  Map.RadioReadHz = 145000000;
+  Radio = Map.StatusJson(0)["radio"];
+  EXPECT_EQ(Radio["khz"], 145000.0);
+  EXPECT_TRUE(Radio["band"].is_null());
+}
+
 // A page open across a restart tells the new run from the old by the id
 // its snapshot carries.
 TEST_F(MapState, TheSnapshotCarriesAnIdOfItsOwnForEachRun) {
@@ -161,10 +283,25 @@ TEST_F(MapState, ASpotsTextIsItsJsonsText) {
   NoDistance.CallSign = "VE3/W1ABCD/P";
   NoDistance.Distance.reset();
   NoDistance.Frequency = 10368100.5;
+  Map.MemberOf = [](const std::string& Call) {
+    if (Call != "KL7EEE") return cMapState::cMember();
+    return cMapState::cMember{"77", "Tx5", "Jos\xc3\xa9 \"Joe\" \x01 \xff", "AK"};
+  };
+  cGoalProgress C5;
+  C5.Code = "C";
+  C5.Remaining = 1;
+  C5.Next = "Cx6";
+  Map.SetProgress({C5});
+  Plain.Goals = {"BRAG", "Cx6", "P(new +77)"};
   const cMapState::cSpot& A = Map.Add(Plain, 40, 1.0 / 3, Gone);
+  cSpotFacts Again = Plain;
+  Again.Spotter = "N2HR-\xff";
+  Again.Distance = 12;
+  Map.Add(Again, 40, 2, Gone);
   const cMapState::cSpot& B = Map.Add(Full, 20, 100, Gone);
   const cMapState::cSpot& C = Map.Add(NoDistance, 20, 100.25, Gone);
   const cMapState::cSpot& D = Map.Add(Spot("N0AGE", 14001), 20, 1e9, Gone);
+  ASSERT_EQ(A.Heard.size(), 2u);
   for (const cMapState::cSpot* S : {&A, &B, &C, &D})
     for (double Now : {0.0, 100.5, 1234.56789, 1e-7, 3e9})
       EXPECT_EQ(Map.SpotText(*S, Now), JsonText(Map.SpotJson(*S, Now))) << S->Facts.CallSign;

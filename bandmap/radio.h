@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct cContext;
@@ -15,6 +16,10 @@ class cRadio {
   virtual bool Reachable() const = 0;
   virtual std::string StatusText() const = 0;
   virtual long long TunedHz() const = 0;
+  // While on (a page is open), the radio's frequency is read about once a
+  // second; ReadHz is the last reading, unset when unknown.
+  virtual void KeepReading(bool On) = 0;
+  virtual std::optional<long long> ReadHz() const = 0;
   // Heard on the loop's thread whenever the status or the frequency changes.
   std::function<void()> WhenChanged;
 };

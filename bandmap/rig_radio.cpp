@@ -17,6 +17,8 @@ class cRigRadio : public cRadio {
   bool Reachable() const override { return Rig.Reachable(); }
   std::string StatusText() const override { return Rig.StatusText(); }
   long long TunedHz() const override { return Rig.TunedHz(); }
+  void KeepReading(bool On) override { Rig.KeepReading(On); }
+  std::optional<long long> ReadHz() const override { return Rig.ReadHz(); }
 
  private:
   cRig Rig;

@@ -1,5 +1,6 @@
 #include "rig/rig.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,9 +17,9 @@ const char* const ConnectedText = "radio connected";
 constexpr double LookupPollSeconds = 0.05;
 
 // A whole number of at most MaxDigits digits, the whole text.
-std::optional<long> Digits(std::string_view Text, size_t MaxDigits) {
+std::optional<long long> Digits(std::string_view Text, size_t MaxDigits) {
   if (Text.empty() || Text.size() > MaxDigits) return std::nullopt;
-  long Value = 0;
+  long long Value = 0;
   for (char C : Text) {
     if (C < '0' || C > '9') return std::nullopt;
     Value = Value * 10 + (C - '0');
@@ -50,7 +51,7 @@ std::optional<long> AnswerCode(std::string_view Line) {
   if (Negative) Line.remove_prefix(1);
   const auto Value = Digits(Line, 6);
   if (!Value) return std::nullopt;
-  return Negative ? -*Value : *Value;
+  return static_cast<long>(Negative ? -*Value : *Value);
 }
 
 }  // namespace
@@ -119,11 +120,14 @@ cRig::cRig(cContext& Ctx, cSocketLoop& Loop, std::string Host, int Port)
               return;
             }
             this->Loop.AddReader(Socket, this);
+            AwaitReading();  // last: it may leave this state
           })
       .On(eEvent::EXIT, [this] { this->Loop.RemoveReader(Socket); })
-      .On(eEvent::READY_TO_READ, [this] {
-        if (!Receive() || !bIncoming.empty()) Lost();
-      });
+      .On(eEvent::READY_TO_READ,
+          [this] {
+            if (!Receive() || !bIncoming.empty()) Lost();
+          })
+      .On(eEvent::TIMEOUT, [this] { Transition(&STATE_Reading); });
 
   // The frequency and the mode go out together; the daemon answers each in
   // turn, and each answer has its own deadline.
@@ -146,14 +150,7 @@ cRig::cRig(cContext& Ctx, cSocketLoop& Loop, std::string Host, int Port)
           })
       .On(eEvent::READY_TO_WRITE,
           [this] {
-            const long Sent = net::Send(Socket, bOutgoing.data(), bOutgoing.size());
-            if (Sent == net::WouldBlock) return;
-            if (Sent < 0) {
-              Lost();
-              return;
-            }
-            bOutgoing.erase(0, static_cast<size_t>(Sent));
-            if (bOutgoing.empty()) this->Loop.RemoveWriter(Socket);
+            if (!SendSome()) Lost();
           })
       .On(eEvent::READY_TO_READ,
           [this] {
@@ -166,6 +163,8 @@ cRig::cRig(cContext& Ctx, cSocketLoop& Loop, std::string Host, int Port)
             if (Answers == 2) {
               Sending.reset();
               Status = Refusal.empty() ? ConnectedText : Refusal;
+              // Where the radio went is read back at once.
+              NextReadAt = Clock.Monotonic();
             }
             if (!Fine) {
               Lost();
@@ -177,6 +176,44 @@ cRig::cRig(cContext& Ctx, cSocketLoop& Loop, std::string Host, int Port)
       .On(eEvent::TIMEOUT, [this] {
         // Answers that came while the program was busy elsewhere are no
         // silence.
+        if (Readable()) {
+          SendEvent(eEvent::READY_TO_READ);
+          return;
+        }
+        Lost();
+      });
+
+  // One line back: the frequency in Hz, or the daemon's refusal.
+  STATE_Reading
+      .On(eEvent::ENTER,
+          [this] {
+            NextReadAt = Clock.Monotonic() + ReadEverySeconds;
+            bOutgoing = "f\n";
+            this->Loop.AddReader(Socket, this);
+            this->Loop.AddWriter(Socket, this);
+            TimeoutInSeconds(AnswerSeconds);
+          })
+      .On(eEvent::EXIT,
+          [this] {
+            this->Loop.RemoveReader(Socket);
+            this->Loop.RemoveWriter(Socket);
+          })
+      .On(eEvent::READY_TO_WRITE,
+          [this] {
+            if (!SendSome()) Lost();
+          })
+      .On(eEvent::READY_TO_READ,
+          [this] {
+            bool Whole = false;
+            if (!Receive() || !TakeFrequency(Whole)) {
+              Lost();
+              return;
+            }
+            if (!Whole) return;
+            Transition(&STATE_Ready);
+            Notify();
+          })
+      .On(eEvent::TIMEOUT, [this] {
         if (Readable()) {
           SendEvent(eEvent::READY_TO_READ);
           return;
@@ -199,6 +236,33 @@ void cRig::Tune(long long Hz) {
 bool cRig::Reachable() const { return Connected; }
 std::string cRig::StatusText() const { return Status; }
 long long cRig::TunedHz() const { return Tuned; }
+std::optional<long long> cRig::ReadHz() const { return Read; }
+
+void cRig::KeepReading(bool On) {
+  if (On == KeepingRead) return;
+  KeepingRead = On;
+  if (On) NextReadAt = Clock.Monotonic();
+  // Its deadline follows the change.
+  if (State() == &STATE_Ready) Transition(&STATE_Ready);
+}
+
+void cRig::AwaitReading() {
+  if (!KeepingRead) return;
+  const double Wait = NextReadAt - Clock.Monotonic();
+  if (Wait <= 0)
+    Transition(&STATE_Reading);
+  else
+    TimeoutInSeconds(Wait);
+}
+
+bool cRig::SendSome() {
+  const long Sent = net::Send(Socket, bOutgoing.data(), bOutgoing.size());
+  if (Sent == net::WouldBlock) return true;
+  if (Sent < 0) return false;
+  bOutgoing.erase(0, static_cast<size_t>(Sent));
+  if (bOutgoing.empty()) Loop.RemoveWriter(Socket);
+  return true;
+}
 
 bool cRig::Dial(const net::cAddress& Address) {
   Socket = net::OpenStream(Address);
@@ -253,6 +317,28 @@ bool cRig::TakeAnswers() {
   return bIncoming.size() <= LongestLine;
 }
 
+bool cRig::TakeFrequency(bool& Whole) {
+  const size_t End = bIncoming.find('\n');
+  if (End == std::string::npos) return bIncoming.size() <= LongestLine;
+  std::string_view Line(bIncoming.data(), End);
+  if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+  // Hz, as a whole number, or with decimals that are dropped.
+  const std::string_view Units = Line.substr(0, Line.find('.'));
+  const std::string_view Decimals =
+      Units.size() < Line.size() ? Line.substr(Units.size() + 1) : std::string_view();
+  const std::optional<long long> Hz = Digits(Units, 11);
+  if (Hz && (Decimals.empty() || Digits(Decimals, 12))) {
+    Read = *Hz > 0 ? std::optional<long long>(*Hz) : std::nullopt;
+  } else if (AnswerCode(Line)) {
+    Read.reset();  // the radio cannot say
+  } else {
+    return false;
+  }
+  Whole = true;
+  // Anything after the answer was not asked for.
+  return End + 1 == bIncoming.size();
+}
+
 void cRig::Lost() {
   CloseSocket();
   bIncoming.clear();
@@ -261,6 +347,7 @@ void cRig::Lost() {
   Sending.reset();
   Connected = false;
   Status = NotReachable;
+  Read.reset();
   Transition(&STATE_Pause);
   Notify();
 }
@@ -281,8 +368,9 @@ bool cRig::Readable() const {
 }
 
 void cRig::Notify() {
-  if (Status == ToldStatus && Tuned == ToldTuned) return;
+  if (Status == ToldStatus && Tuned == ToldTuned && Read == ToldRead) return;
   ToldStatus = Status;
   ToldTuned = Tuned;
+  ToldRead = Read;
   if (WhenChanged) WhenChanged();
 }

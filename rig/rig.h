@@ -28,8 +28,15 @@ class cRig : public cStateMachine {
   std::string StatusText() const;
   // The frequency of the last tune the radio confirmed (0: none yet).
   long long TunedHz() const;
+  // While on, the radio's frequency is read about once a second (a tune
+  // waiting goes first, and the frequency is read right after it); off, it
+  // is asked no more.
+  void KeepReading(bool On);
+  // The frequency the radio last said it is on; unset when unknown.
+  std::optional<long long> ReadHz() const;
 
-  // Heard on the loop's thread whenever StatusText or TunedHz changes.
+  // Heard on the loop's thread whenever StatusText, TunedHz or ReadHz
+  // changes.
   std::function<void()> WhenChanged;
 
   // How long a look-up and connection may take together, how long each
@@ -37,17 +44,20 @@ class cRig : public cStateMachine {
   static constexpr double ConnectSeconds = 3;
   static constexpr double AnswerSeconds = 2;
   static constexpr double RetrySeconds = 5;
+  // How often the frequency is read while KeepReading is on.
+  static constexpr double ReadEverySeconds = 1;
   // Bytes held while waiting for a line end; the daemon's answers are short.
   static constexpr size_t LongestLine = 4096;
 
  private:
   // Where the connection stands: looking up the name, connecting, connected
-  // with nothing to do, a tune sent and its answers awaited, or waiting to
-  // try again.
+  // with nothing to do, a tune sent and its answers awaited, the frequency
+  // asked and its answer awaited, or waiting to try again.
   cState STATE_LookingUp{"STATE_LookingUp"};
   cState STATE_Connecting{"STATE_Connecting"};
   cState STATE_Ready{"STATE_Ready"};
   cState STATE_Tuning{"STATE_Tuning"};
+  cState STATE_Reading{"STATE_Reading"};
   cState STATE_Pause{"STATE_Pause"};
 
   // Starts connecting to Address; false when that failed at once.
@@ -62,6 +72,14 @@ class cRig : public cStateMachine {
   // answer the daemon gives, too much came without a line end, or anything
   // came after the second answer.
   bool TakeAnswers();
+  // Takes the answer to a reading of the frequency, once whole; false when
+  // it is no answer the daemon gives, too long, or followed by more.
+  bool TakeFrequency(bool& Whole);
+  // Sends what the socket takes of bOutgoing; false when the connection
+  // broke.
+  bool SendSome();
+  // In STATE_Ready: when the next reading is due, while reading is on.
+  void AwaitReading();
   // The connection is gone or useless: close it, tell the page, and try
   // again after a pause. An unconfirmed tune is sent again then, unless a
   // newer one replaced it.
@@ -92,10 +110,16 @@ class cRig : public cStateMachine {
   // What the daemon refused of the tune under way, for the page.
   std::string Refusal;
 
+  // Whether the frequency is read, and when next (monotonic).
+  bool KeepingRead = false;
+  double NextReadAt = 0;
+
   bool Connected = false;
   std::string Status;
   long long Tuned = 0;
+  std::optional<long long> Read;
   // What WhenChanged was last told.
   std::string ToldStatus;
   long long ToldTuned = 0;
+  std::optional<long long> ToldRead;
 };

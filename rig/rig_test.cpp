@@ -457,4 +457,87 @@ TEST_F(RigClientTest, AHostGivenByNameIsLookedUp) {
   EXPECT_EQ(Daemon.Lines(), (cLines{{Tune14025, ModeCW}}));
 }
 
+// The frequency is asked only while reading is on, about once a second of
+// the program's clock, and what the radio says is the frequency read.
+TEST_F(RigTest, ReadsTheFrequencyOnceASecondOnlyWhileAsked) {
+  cFakeRigctld Daemon(7'030'000);
+  Start(Daemon.Port());
+  ASSERT_TRUE(RunUntil([&] { return Rig->Reachable(); }));
+  Clock.Advance(3);
+  Loop.RunCount(5);
+  EXPECT_EQ(Daemon.Count("f"), 0u);
+  EXPECT_EQ(Rig->ReadHz(), std::nullopt);
+
+  Rig->KeepReading(true);
+  ASSERT_TRUE(RunUntil([&] { return Rig->ReadHz() == 7'030'000 && State() == "STATE_Ready"; }));
+  EXPECT_EQ(Daemon.Count("f"), 1u);
+  Clock.Advance(cRig::ReadEverySeconds - 0.1);
+  Loop.RunCount(5);
+  EXPECT_EQ(Daemon.Count("f"), 1u);
+  for (size_t Reads = 2; Reads <= 4; ++Reads) {
+    Clock.Advance(cRig::ReadEverySeconds + 0.01);
+    ASSERT_TRUE(RunUntil([&] { return Daemon.Count("f") == Reads && State() == "STATE_Ready"; }));
+  }
+  // A change of the frequency read is told.
+  int Told = 0;
+  Rig->WhenChanged = [&] { ++Told; };
+  Rig->KeepReading(false);
+  Clock.Advance(5);
+  Loop.RunCount(5);
+  EXPECT_EQ(Daemon.Count("f"), 4u);
+  EXPECT_EQ(Told, 0);
+  EXPECT_EQ(Rig->ReadHz(), 7'030'000);
+}
+
+// A tune waiting when a reading is due goes first, and the frequency is
+// read back at once after it.
+TEST_F(RigTest, ATuneGoesBeforeAReadingAndIsReadBack) {
+  cFakeRigctld Daemon(7'030'000);
+  Start(Daemon.Port());
+  std::vector<std::optional<long long>> Told;
+  Rig->WhenChanged = [&] { Told.push_back(Rig->ReadHz()); };
+  // Both wait for the connection.
+  Rig->KeepReading(true);
+  Rig->Tune(14'025'000);
+  ASSERT_TRUE(RunUntil([&] { return Rig->ReadHz() == 14'025'000; }));
+  EXPECT_EQ(Daemon.Lines(), (std::vector<std::string>{"F 14025000", "M CW 0", "f"}));
+  EXPECT_EQ(Told.back(), 14'025'000);
+  // A tune asked while a reading is under way waits for its answer.
+  Clock.Advance(cRig::ReadEverySeconds + 0.01);
+  ASSERT_TRUE(RunUntil([&] { return State() == "STATE_Reading"; }));
+  Rig->Tune(7'055'000);
+  ASSERT_TRUE(RunUntil([&] { return Rig->ReadHz() == 7'055'000; }));
+  EXPECT_EQ(Daemon.Lines(), (std::vector<std::string>{"F 14025000", "M CW 0", "f", "f",
+                                                      "F 7055000", "M CW 0", "f"}));
+  EXPECT_EQ(Rig->TunedHz(), 7'055'000);
+}
+
+// What the daemon answers to a reading: Hz (with decimals or not), a
+// refusal (the frequency is then unknown, the connection kept), or what is
+// no answer or more than one, which drops the connection.
+TEST_F(RigClientTest, TakesTheAnswerToAReadingOrLeavesADaemonThatSaysMore) {
+  struct {
+    const char* Answer;
+    std::optional<long long> Hz;
+    bool Kept;
+  } Cases[] = {
+      {"14025000\n", 14'025'000, true},
+      {"14025000.000000\r\n", 14'025'000, true},
+      {"RPRT -11\n", std::nullopt, true},
+      {"14025000\nRPRT 0\n", std::nullopt, false},
+      {"VFOA\n", std::nullopt, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Answer);
+    cFakeDaemon Daemon({{ReadLine(), Send(C.Answer)}});
+    Start(Daemon.Port());
+    ASSERT_TRUE(RunUntil([&] { return Rig->Reachable(); }));
+    Rig->KeepReading(true);
+    ASSERT_TRUE(RunUntil([&] { return LinesOf(Daemon, 0) == 1 && State() != "STATE_Reading"; }));
+    EXPECT_EQ(Daemon.Lines()[0], std::vector<std::string>{"f\n"});
+    EXPECT_EQ(State(), C.Kept ? "STATE_Ready" : "STATE_Pause");
+    EXPECT_EQ(Rig->ReadHz(), C.Hz);
+  }
+}
+
 }  // namespace

@@ -3,8 +3,12 @@
 // The radio client on a socket loop of its own, for the tests of this
 // folder.
 
+#include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "events/socket_loop.h"
+#include "platform/net.h"
+#include "testing/loopback_server.h"
 #include "testing/loop_turns.h"
 #include "rig/rig.h"
 #include "base/context.h"
@@ -67,6 +73,82 @@ class RigTest : public ::testing::Test {
     EXPECT_EQ(Out.str(), "");
     EXPECT_EQ(Err.str(), "");
   }
+};
+
+// A stand-in for rigctld and its dummy radio on 127.0.0.1, one connection
+// at a time: "F Hz" and "M mode width" are answered "RPRT 0", "f" with the
+// frequency, anything else "RPRT -1". It records every line it was sent.
+class cFakeRigctld {
+ public:
+  explicit cFakeRigctld(long long Hz) : Hz(Hz) {
+    Listener = net::ListenOnLoopback(PortNumber);
+    if (Listener < 0) throw std::runtime_error("listen");
+    Thread = std::thread([this] { Serve(); });
+  }
+  ~cFakeRigctld() {
+    Stop = true;
+    Thread.join();
+    net::Close(Listener);
+  }
+  int Port() const { return PortNumber; }
+  std::vector<std::string> Lines() const {
+    std::lock_guard Lock(Mutex);
+    return Received;
+  }
+  size_t Count(const std::string& Line) const {
+    const std::vector<std::string> All = Lines();
+    return static_cast<size_t>(std::count(All.begin(), All.end(), Line));
+  }
+
+ private:
+  void Serve() {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto Going = [&] { return !Stop && std::chrono::steady_clock::now() < Deadline; };
+    while (Going()) {
+      if (!Readable(Listener)) continue;
+      const int Client = net::Accept(Listener);
+      if (Client < 0) continue;
+      std::string Held;
+      while (Going()) {
+        if (!Readable(Client)) continue;
+        char Buffer[256];
+        const long Got = net::Receive(Client, Buffer, sizeof Buffer);
+        if (Got == net::WouldBlock) continue;
+        if (Got <= 0) break;
+        Held.append(Buffer, static_cast<size_t>(Got));
+        std::string Answers;
+        for (size_t End; (End = Held.find('\n')) != std::string::npos; Held.erase(0, End + 1)) {
+          const std::string Line = Held.substr(0, End);
+          {
+            std::lock_guard Lock(Mutex);
+            Received.push_back(Line);
+          }
+          if (Line == "f") {
+            Answers += std::to_string(Hz) + "\n";
+          } else if (Line.rfind("F ", 0) == 0) {
+            Hz = std::stoll(Line.substr(2));
+            Answers += "RPRT 0\n";
+          } else {
+            Answers += Line.rfind("M ", 0) == 0 ? "RPRT 0\n" : "RPRT -1\n";
+          }
+        }
+        if (!SendAllWhile(Client, Answers, Going)) break;
+      }
+      net::Close(Client);
+    }
+  }
+  static bool Readable(int Socket) {
+    std::vector<net::cWatch> Watch{{Socket, true, false}};
+    return net::Wait(Watch, 20) > 0;
+  }
+
+  long long Hz;
+  int PortNumber = 0;
+  int Listener = -1;
+  std::atomic<bool> Stop{false};
+  mutable std::mutex Mutex;
+  std::vector<std::string> Received;
+  std::thread Thread;
 };
 
 }  // namespace rig_test

@@ -70,6 +70,10 @@ TEST_F(RigTest, TunesTheDummyRadioOfTheRealDaemon) {
   EXPECT_EQ(Rig->StatusText(), "radio connected");
   EXPECT_EQ(AskRigctld(Port, "f\n"), "14025000");
   EXPECT_EQ(AskRigctld(Port, "m\n"), "CW");
+  // And reads back where the radio is.
+  Rig->KeepReading(true);
+  ASSERT_TRUE(RunUntil([&] { return Rig->ReadHz() == 14'025'000; }));
+  EXPECT_EQ(Rig->StatusText(), "radio connected");
 }
 
 }  // namespace
