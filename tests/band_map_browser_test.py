@@ -434,7 +434,9 @@ def main():
         time.sleep(0.3)
         dial = driver.execute_script(DIAL_GEOMETRY, 'VE3FFF', MEMBER)
         assert dial['t50'] < dial['pin'] < dial['t55'], dial
-        assert dial['top'] <= dial['pin'] <= dial['bottom'], dial
+        # Its line stands at its pin, or, stacked, within a line's height of it.
+        line = dial['bottom'] - dial['top']
+        assert dial['top'] - line <= dial['pin'] <= dial['bottom'] + line, dial
         assert dial['bottom'] <= dial['otherTop'] or dial['otherBottom'] <= dial['top'], dial
         print('dial: ticks 14050 at %(t50).0f, 14055 at %(t55).0f; 14052.1 at %(pin).0f' % dial)
 
@@ -446,16 +448,19 @@ def main():
         else:
             print('NOTE: no radio khz in the status yet: the cursor check waits for it')
 
-        # 4c. A station three skimmers heard: the count 3 and all three in its panel.
+        # 4c. A station three skimmers heard: the count 3 and all three in its
+        # panel (the friend, whom every spot reports; the member is no longer
+        # needed since the contact).
         spotters = ('W1NT', 'KQ1XY', 'K1TTT')
         for spotter in spotters[1:]:
-            relay.lines.put(spot_line(spotter, KHZ, MEMBER, 'CW', 18, 22, 'CQ', '1331Z'))
-        time.sleep(1.5)
+            relay.lines.put(spot_line(spotter, '14052.1', 'VE3FFF', 'CW', 18, 22, 'CQ', '1331Z'))
+        out.wait_for('on  14052.1 by K1TTT', 10, i_read)
+        time.sleep(0.3)
         snap = _snapshot(url)
         if any('heard' in s for s in snap['spots']):
-            spot = driver.find_element(By.CSS_SELECTOR, selector)
+            spot = driver.find_element(By.CSS_SELECTOR, '#band-20 .spot[data-call="VE3FFF"]')
             ActionChains(driver).move_to_element(spot).perform()
-            panel = wait_until('the three skimmers', 10, lambda: _heard_by_three(driver, MEMBER))
+            panel = wait_until('the three skimmers', 10, lambda: _heard_by_three(driver, 'VE3FFF'))
             assert all(s in panel for s in spotters), panel
         else:
             print('NOTE: no "heard" in the spots yet: the three-skimmer check waits for it')
