@@ -19,7 +19,6 @@
 namespace {
 
 inline bool IsSpaceChar(char C) { return C == ' ' || (C >= '\t' && C <= '\r'); }
-inline bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
 // Columns First to Last of a line known to reach Last.
 inline std::string_view Columns(std::string_view Line, size_t First, size_t Last) {

@@ -10,6 +10,7 @@
 
 #include "awards/award_util.h"
 #include "awards/byte_masks.h"
+#include "base/helpers.h"
 
 namespace {
 
@@ -61,7 +62,6 @@ const unsigned char* SkipAscii(const unsigned char* P, const unsigned char* End)
 // The record scanner
 
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 bool IsSpace(char C) {
   return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\v' || C == '\f';
 }

@@ -24,7 +24,6 @@ std::string_view InForce(std::string_view Date, std::string_view Today) {
   return Today >= Date ? Date : std::string_view();
 }
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
 // Whether Text is the literal, compared without a call for every contact.
 template <size_t N>

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "refdata/qvra.h"
+#include "base/helpers.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ constexpr cRange CwRanges[] = {
 double Below(double Khz) { return std::floor((Khz - 5) / 10) * 10; }
 double Above(double Khz) { return std::ceil((Khz + 5) / 10) * 10; }
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 bool IsLetterOrDigit(char C) {
   return IsDigit(C) || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
 }

@@ -1,10 +1,11 @@
 #include "base/config_file.h"
 
+#include "base/helpers.h"
+
 namespace {
 
 bool IsNameStart(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_'; }
 bool IsNameChar(char C) { return IsNameStart(C) || (C >= '0' && C <= '9'); }
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
 // A cursor over the text that knows its line number.
 class cReader {

@@ -32,6 +32,9 @@ std::string_view FirstCharacters(std::string_view Text, size_t Count);
 // nobody bounds but the program.
 std::string Shortened(std::string_view Text, size_t Count);
 
+// An ASCII digit, whatever the locale.
+inline bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+
 std::string ToUpper(std::string_view Text);
 std::string ToLower(std::string_view Text);
 // Removes spaces, tabs and line ends from both ends.

@@ -13,6 +13,7 @@
 #include "platform/net.h"
 #include "refdata/scan.h"
 #include "base/exit.h"
+#include "base/helpers.h"
 
 namespace {
 
@@ -50,7 +51,6 @@ std::string SizeText(size_t Bytes) {
   return fmt::format("{} bytes", Bytes);
 }
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
 }  // namespace
 

@@ -36,7 +36,6 @@ constexpr int MaxDepth = 8;
 const char* const StationSuffixes[] = {"KH6", "KL7", "KP4", "AF", "AS", "EU", "NA", "OC", "SA"};
 
 char Upper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 bool IsWordChar(char C) {
   return IsDigit(C) || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
 }
