@@ -138,16 +138,9 @@ cRig::cRig(cContext& Ctx, cSocketLoop& Loop, std::string Host, int Port)
             Pending.reset();
             Answers = 0;
             Refusal.clear();
-            bOutgoing = "F " + std::to_string(*Sending) + "\nM CW 0\n";
-            this->Loop.AddReader(Socket, this);
-            this->Loop.AddWriter(Socket, this);
-            TimeoutInSeconds(AnswerSeconds);
+            Ask("F " + std::to_string(*Sending) + "\nM CW 0\n");
           })
-      .On(eEvent::EXIT,
-          [this] {
-            this->Loop.RemoveReader(Socket);
-            this->Loop.RemoveWriter(Socket);
-          })
+      .On(eEvent::EXIT, [this] { EndQuestion(); })
       .On(eEvent::READY_TO_WRITE,
           [this] {
             if (!SendSome()) Lost();
@@ -173,31 +166,16 @@ cRig::cRig(cContext& Ctx, cSocketLoop& Loop, std::string Host, int Port)
             if (Answers == 2) Transition(&STATE_Ready);
             Notify();
           })
-      .On(eEvent::TIMEOUT, [this] {
-        // Answers that came while the program was busy elsewhere are no
-        // silence.
-        if (Readable()) {
-          SendEvent(eEvent::READY_TO_READ);
-          return;
-        }
-        Lost();
-      });
+      .On(eEvent::TIMEOUT, [this] { AnswerLate(); });
 
   // One line back: the frequency in Hz, or the daemon's refusal.
   STATE_Reading
       .On(eEvent::ENTER,
           [this] {
             NextReadAt = Clock.Monotonic() + ReadEverySeconds;
-            bOutgoing = "f\n";
-            this->Loop.AddReader(Socket, this);
-            this->Loop.AddWriter(Socket, this);
-            TimeoutInSeconds(AnswerSeconds);
+            Ask("f\n");
           })
-      .On(eEvent::EXIT,
-          [this] {
-            this->Loop.RemoveReader(Socket);
-            this->Loop.RemoveWriter(Socket);
-          })
+      .On(eEvent::EXIT, [this] { EndQuestion(); })
       .On(eEvent::READY_TO_WRITE,
           [this] {
             if (!SendSome()) Lost();
@@ -213,19 +191,34 @@ cRig::cRig(cContext& Ctx, cSocketLoop& Loop, std::string Host, int Port)
             Transition(&STATE_Ready);
             Notify();
           })
-      .On(eEvent::TIMEOUT, [this] {
-        if (Readable()) {
-          SendEvent(eEvent::READY_TO_READ);
-          return;
-        }
-        Lost();
-      });
+      .On(eEvent::TIMEOUT, [this] { AnswerLate(); });
 
   STATE_Pause.On(eEvent::ENTER, [this] { TimeoutInSeconds(RetrySeconds); })
       .On(eEvent::TIMEOUT, [this] { Transition(&STATE_LookingUp); });
 }
 
 cRig::~cRig() { CloseSocket(); }
+
+void cRig::Ask(std::string Question) {
+  bOutgoing = std::move(Question);
+  Loop.AddReader(Socket, this);
+  Loop.AddWriter(Socket, this);
+  TimeoutInSeconds(AnswerSeconds);
+}
+
+void cRig::EndQuestion() {
+  Loop.RemoveReader(Socket);
+  Loop.RemoveWriter(Socket);
+}
+
+void cRig::AnswerLate() {
+  // Answers that came while the program was busy elsewhere are no silence.
+  if (Readable()) {
+    SendEvent(eEvent::READY_TO_READ);
+    return;
+  }
+  Lost();
+}
 
 void cRig::Tune(long long Hz) {
   if (Hz <= 0) return;

@@ -78,6 +78,11 @@ class cRig : public cStateMachine {
   // Sends what the socket takes of bOutgoing; false when the connection
   // broke.
   bool SendSome();
+  // Sends a question to the daemon and waits for its answer, within
+  // AnswerSeconds; EndQuestion stops waiting. AnswerLate: the time is up.
+  void Ask(std::string Question);
+  void EndQuestion();
+  void AnswerLate();
   // In STATE_Ready: when the next reading is due, while reading is on.
   void AwaitReading();
   // The connection is gone or useless: close it, tell the page, and try
