@@ -64,12 +64,20 @@ void cSocketLoop::RunOne() {
     if (!Find(WriterSockets, Socket) && !FailedConnectors.count(Socket))
       Watch.push_back({Socket, false, true});
 
+  // The wait ends at the next deadline of a machine, and after Timeout at
+  // the latest: a machine that asks to go on in 10 ms is not left for the
+  // rest of a quiet wait.
+  // A deadline fires once the clock is past it: a millisecond at least.
+  double Wait = Timeout;
+  const double After = Clock.Monotonic();
+  if (std::optional<double> Next = Registry.NextDeadline(After))
+    Wait = std::min(Wait, std::max(*Next - After, 0.001));
   if (Watch.empty()) {
-    Clock.Sleep(Timeout);
+    Clock.Sleep(Wait);
     return;
   }
 
-  int Ready = net::Wait(Watch, static_cast<int>(std::lround(Timeout * 1000)));
+  int Ready = net::Wait(Watch, static_cast<int>(std::ceil(Wait * 1000)));
   if (Ready <= 0) return;
 
   // Readers first, in the order reported; the maps are read at dispatch time.
