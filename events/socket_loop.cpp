@@ -69,10 +69,25 @@ void cSocketLoop::RunOne() {
     return;
   }
 
+  // The wait is the fixed Timeout (0.1 s everywhere), not the time to the
+  // nearest deadline. Nothing recorded chose 0.1 s over that; it is habit,
+  // and it costs: deadlines are looked at only in RunAll, so one that falls
+  // due inside a quiet wait fires up to 0.1 s late, and a program with
+  // nothing due still wakes ten times a second. What leans on it now: the
+  // longest turn (SPOTWATCH_LOOP_STATS) and the soak's watchdog read a turn
+  // of a second or more as the loop held up, which a wait until the next
+  // deadline would make of every quiet second; and the heartbeat's deadline
+  // of zero at every turn would turn such a wait into a spin. A turn with a
+  // socket ready goes straight on to the next, so a busy feed never waits.
   int Ready = net::Wait(Watch, static_cast<int>(std::lround(Timeout * 1000)));
   if (Ready <= 0) return;
 
   // Readers first, in the order reported; the maps are read at dispatch time.
+  // A machine that reads and writes one socket (a web or spot client, the
+  // rig with a question out) learns from its read that the peer closed or
+  // reset, closes and unregisters; its writer entry of the same turn is then
+  // skipped, so nothing is written to a connection already known to be gone
+  // or to a socket already closed.
   for (size_t I = 0; I < FirstWriter; ++I) {
     if (!Watch[I].Ready) continue;
     if (cStateMachine* M = Find(ReaderSockets, Watch[I].Socket)) M->SendEvent(eEvent::READY_TO_READ);
