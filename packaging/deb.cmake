@@ -61,8 +61,11 @@ install(FILES spotwatch.cfg.example README.md ${SPOTWATCH_PACKAGING}/changelog.g
               ${SPOTWATCH_PACKAGING}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${SPOTWATCH_PACKAGING}/spotwatch.service DESTINATION lib/systemd/user)
-# lintian's notes on the package that stand, each with its reason.
-install(FILES packaging/lintian-overrides DESTINATION share/lintian/overrides RENAME spotwatch)
+# lintian's notes on the package that stand, each with its reason (where
+# lintian looks: in the package, installed under /usr).
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  install(FILES packaging/lintian-overrides DESTINATION share/lintian/overrides RENAME spotwatch)
+endif()
 
 # The .deb. Its architecture is dpkg's name for the build's target
 # (scripts/build-deb passes it), its dependencies come from dpkg-shlibdeps.
