@@ -16,4 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 # The arm libraries sit in the host's /usr/lib/aarch64-linux-gnu, where the
 # root path alone would not look for their CMake files.
 list(APPEND CMAKE_PREFIX_PATH /usr/lib/aarch64-linux-gnu/cmake)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# The arm libc and loader are the multiarch ones (libc6:arm64): qemu finds
+# them where the system does.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
