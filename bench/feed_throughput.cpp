@@ -323,6 +323,7 @@ struct cDrain {
   double Seconds = 0;      // login to the last byte read
   double SentSeconds = 0;  // login to the relay's last write
   double ClientCpu = 0;    // CPU seconds of the client meanwhile
+  double ClientSystemCpu = 0;  // of them in the kernel
   double SimCpu = 0;       // and of the simulator (the relay)
   double LoginLoad = 0;    // the load average at the login
   std::vector<cSample> Rss;
@@ -587,7 +588,7 @@ cDrain Drain(const cSetup& S, bool WithSpotwatch, cAttached Attached = {}) {
   const std::string Prefix = "spotwatch-sim: relay: connection ";
   auto Started = tClock::now();
   std::optional<tClock::time_point> Login, Sent, Drained;
-  double ClientCpuAtLogin = 0, SimCpuAtLogin = 0;
+  double ClientCpuAtLogin = 0, SimCpuAtLogin = 0, ClientSystemCpuAtLogin = 0;
   std::vector<std::pair<tClock::time_point, long>> Samples;
   auto NextSample = Started;
   auto Deadline = Started + std::chrono::duration<double>(S.Timeout);
@@ -626,6 +627,7 @@ cDrain Drain(const cSetup& S, bool WithSpotwatch, cAttached Attached = {}) {
           Open = Map ? OpenBrowsers(ServerPort, Attached.Count)
                      : OpenSpotClients(ServerPort, Attached.Count);
         ClientCpuAtLogin = CpuSeconds(Client.Id());
+        ClientSystemCpuAtLogin = CpuSeconds(Client.Id(), true);
         SimCpuAtLogin = CpuSeconds(Sim.Id());
         D.LoginLoad = LoadAverage();
         Samples.emplace_back(*Login, StatusKiB(Client.Id(), "VmRSS"));
@@ -643,6 +645,7 @@ cDrain Drain(const cSetup& S, bool WithSpotwatch, cAttached Attached = {}) {
   D.Seconds = SecondsBetween(*Login, *Drained);
   D.SentSeconds = SecondsBetween(*Login, *Sent);
   D.ClientCpu = CpuSeconds(Client.Id()) - ClientCpuAtLogin;
+  D.ClientSystemCpu = CpuSeconds(Client.Id(), true) - ClientSystemCpuAtLogin;
   D.SimCpu = CpuSeconds(Sim.Id()) - SimCpuAtLogin;
   Samples.emplace_back(*Drained, StatusKiB(Client.Id(), "VmRSS"));
   for (const auto& [When, Kb] : Samples)
@@ -677,9 +680,9 @@ void Report(const cDrain& D) {
   Say(std::cout, fmt::format("{}: {} lines drained in {:.3f} s (the relay's last write at {:.3f} "
                              "s): {:.0f} lines per second",
                              D.Client, D.Lines, D.Seconds, D.SentSeconds, D.LinesPerSecond()));
-  Say(std::cout, fmt::format("  CPU meanwhile: {} {:.2f} s, simulator {:.2f} s; load average at "
-                             "the login {:.2f}",
-                             D.Client, D.ClientCpu, D.SimCpu, D.LoginLoad));
+  Say(std::cout, fmt::format("  CPU meanwhile: {} {:.2f} s (in the kernel {:.2f} s), simulator "
+                             "{:.2f} s; load average at the login {:.2f}",
+                             D.Client, D.ClientCpu, D.ClientSystemCpu, D.SimCpu, D.LoginLoad));
   if (D.Browsers > 0)
     Say(std::cout, fmt::format("  the {} browsers' streams brought {} bytes", D.Browsers,
                                D.ClientBytes));
@@ -711,6 +714,7 @@ nlohmann::json AsJson(const cDrain& D) {
                       {"sent_seconds", D.SentSeconds},
                       {"lines_per_second", D.LinesPerSecond()},
                       {"client_cpu_seconds", D.ClientCpu},
+                      {"client_system_cpu_seconds", D.ClientSystemCpu},
                       {"sim_cpu_seconds", D.SimCpu},
                       {"load_average", D.LoginLoad},
                       {"browsers", D.Browsers},

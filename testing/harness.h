@@ -36,7 +36,8 @@ inline long long StatusKiB(pid_t Pid, const std::string& Name) {
 }
 
 // User and system CPU seconds a running process has used, or -1.
-inline double CpuSeconds(pid_t Pid) {
+// SystemOnly: the time in the kernel on its behalf alone.
+inline double CpuSeconds(pid_t Pid, bool SystemOnly = false) {
   std::string Stat = ReadWhole(fmt::format("/proc/{}/stat", Pid));
   size_t At = Stat.rfind(')');
   if (At == std::string::npos) return -1;
@@ -44,7 +45,7 @@ inline double CpuSeconds(pid_t Pid) {
   std::string Field;
   double Ticks = 0;
   for (int I = 3; I <= 15 && Fields >> Field; ++I)  // fields 14 and 15: utime, stime
-    if (I >= 14) Ticks += std::strtod(Field.c_str(), nullptr);
+    if (I == 15 || (I == 14 && !SystemOnly)) Ticks += std::strtod(Field.c_str(), nullptr);
   return Ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
