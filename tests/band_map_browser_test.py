@@ -85,9 +85,18 @@ WIDTH_GEOMETRY = '''
     }
   }
   return out;'''
-# Members of the tiny world the spot filter reports, for a station on other
-# bands: a call, its frequency, the band.
-OTHER_STATIONS = (('KH6III', '1822.5', 160), ('WA5DDD', '7031.4', 40), ('N6GGG', '28060.0', 10))
+# Members of the tiny world the spot filter reports, for stations on other
+# bands (two close enough on 160 m to stack): a call, its frequency, the band.
+OTHER_STATIONS = (('KH6III', '1822.5', 160), ('N6GGG', '1823.0', 160), ('WA5DDD', '7031.4', 40))
+# Pairs of station lines of a column that overlap.
+OVERLAPS = '''
+  const lines = [...document.querySelectorAll('#bands .spot')].filter((b) => b.getClientRects().length)
+    .map((b) => [b.dataset.call, b.closest('.band').id, b.getBoundingClientRect()]);
+  const out = [];
+  for (const [one, band, r] of lines)
+    for (const [other, its, q] of lines)
+      if (one < other && band === its && r.top < q.bottom - 0.5 && q.top < r.bottom - 0.5) out.push([one, other]);
+  return out;'''
 NINE_BANDS = '160,80,40,30,20,17,15,12,10'
 
 # Every shown element with a text of its own whose contrast against what it
@@ -539,6 +548,18 @@ def main():
             assert wide['lines'] >= 2 + len(OTHER_STATIONS), wide
             assert not wide['cut'], '%dx%d: %r' % (width, height, wide)
             print('%dx%d: 9 columns in %d px, %d lines whole' % (width, height, wide['client'], wide['lines']))
+        # Bands hidden and shown again: the column left, wider and then
+        # narrower again (its lines shorter, then taller), is laid out anew,
+        # and its stacked stations do not overlap.
+        _viewport(driver, 1400, 900, False)
+        assert not driver.execute_script(OVERLAPS)
+        others = [i for i, band in enumerate(NINE_BANDS.split(',')) if band != '160']
+        for _ in range(2):
+            for i in others:
+                driver.execute_script('document.querySelectorAll("#band-toggles input")[arguments[0]].click();', i)
+            time.sleep(0.3)
+        overlaps = driver.execute_script(OVERLAPS)
+        assert not overlaps, 'lines overlap after bands were hidden and shown: %r' % overlaps
         _viewport(driver, 390, 844, True)
         phone = driver.execute_script(PHONE_GEOMETRY)
         assert phone['first'] is not None and phone['first'] <= 844, phone

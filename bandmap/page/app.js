@@ -289,7 +289,9 @@
     const box = $('band-toggles').children[i].querySelector('input');
     box.checked = on;
     keepChoices();
-    layoutSoon(band);
+    // The others' columns are wider or narrower now, and may have taller
+    // or shorter lines.
+    layoutAll();
   }
 
   function zoom(band, by) {
