@@ -58,11 +58,17 @@ DIAL_GEOMETRY = '''
   return {t50: tick(14050), t55: tick(14055), pin: (pin.top + pin.bottom) / 2,
           top: line.top, bottom: line.bottom, otherTop: other.top, otherBottom: other.bottom};'''
 
-# On a phone: where the first station shown ends, and how wide the page is.
+# On a phone: where the first station shown ends, how wide the page is, and
+# on how many rows the radio cursor's label stands.
 PHONE_GEOMETRY = '''
   const first = [...document.querySelectorAll('#bands .spot')].find((b) => b.getClientRects().length);
+  const label = [...document.querySelectorAll('#bands .cursor > span')].find((e) => e.getClientRects().length);
+  const text = document.createRange();
+  if (label) text.selectNodeContents(label);
   return {first: first ? first.getBoundingClientRect().bottom : null,
-          wide: document.documentElement.scrollWidth};'''
+          wide: document.documentElement.scrollWidth,
+          cursor: label ? label.textContent : null,
+          rows: label ? new Set([...text.getClientRects()].map((r) => Math.round(r.top))).size : null};'''
 
 # The band area's width against what it shows, and the station lines whose
 # call or frequency stands outside their line's box (cut, or pushed out of
@@ -564,6 +570,7 @@ def main():
         phone = driver.execute_script(PHONE_GEOMETRY)
         assert phone['first'] is not None and phone['first'] <= 844, phone
         assert phone['wide'] <= 390, phone
+        assert phone['cursor'] == '14051.0' and phone['rows'] == 1, phone
         print('phone: first station ends at y = %(first).0f, page %(wide)d px wide' % phone)
         driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
         time.sleep(0.3)
