@@ -266,7 +266,9 @@ void cQSO::PrintQ5Z_Contacts() {
 
 void cQSO::AddRemaining(std::vector<cGoalProgress>& Items, const std::string& Class,
                         long long Total) const {
-  if (!Contains(Ctx.Settings.GOALS, Class)) return;
+  // The goal of an award's levels (CXN) counts towards them as the award's
+  // own goal does.
+  if (!Contains(Ctx.Settings.GOALS, Class) && !Contains(Ctx.Settings.GOALS, Class + "XN")) return;
   auto [Remaining, X_Factor] = CalculateNumerics(Ctx.Settings.Levels, Class, Total);
   cGoalProgress& Item = Items.emplace_back();
   Item.Code = Class;

@@ -1,5 +1,7 @@
 #include "bandmap/band_map.h"
 
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -97,6 +99,99 @@ TEST_F(KeyedBandMap, ThePageCarriesTheKeyInEveryLink) {
   const std::string Refused = Get("/");
   EXPECT_EQ(Refused.rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u);
   EXPECT_EQ(Refused.find(Map->Server().Token()), std::string::npos);
+}
+
+
+// A radio that remembers only what it was last told of reading.
+class cFakeRadio : public cRadio {
+ public:
+  void Tune(long long) override {}
+  bool Reachable() const override { return true; }
+  std::string StatusText() const override { return "connected"; }
+  long long TunedHz() const override { return 0; }
+  void KeepReading(bool On) override { Reading = On; }
+  std::optional<long long> ReadHz() const override { return std::nullopt; }
+  std::optional<bool> Reading;
+};
+
+// A band map on loopback with a radio, and pages whose event streams open
+// and close.
+struct RadioBandMap : testing::Test {
+  void SetUp() override {
+    int Bound = net::BindOnLoopback(Port);
+    net::Close(Bound);
+    std::string Why;
+    int Listener = net::Listen(net::Resolve("127.0.0.1", Port, true).at(0), Why);
+    ASSERT_GE(Listener, 0) << Why;
+    Ctx.Settings.MY_CALLSIGN = "K1ABC";
+    Ctx.Settings.BANDS = {20};
+    Ctx.Settings.BAND_MAP.PORT = Port;
+    auto Fake = std::make_unique<cFakeRadio>();
+    Radio = Fake.get();
+    Map = std::make_unique<cBandMap>(Ctx, Loop, Listener, std::move(Fake));
+  }
+  // A page's event stream, open once the map counts it.
+  int OpenStream() {
+    const size_t Before = Map->Server().Streams();
+    int Socket = net::OpenStream(net::Resolve("127.0.0.1", Port, true).at(0));
+    net::StartConnect(Socket, net::Resolve("127.0.0.1", Port, true).at(0));
+    const std::string Request =
+        "GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) + "\r\n\r\n";
+    size_t Sent = 0;
+    for (int I = 0; I < 500 && Map->Server().Streams() == Before; ++I) {
+      Loop.RunOne();
+      if (Sent < Request.size()) {
+        long N = net::Send(Socket, Request.data() + Sent, Request.size() - Sent);
+        if (N > 0) Sent += static_cast<size_t>(N);
+      }
+    }
+    EXPECT_EQ(Map->Server().Streams(), Before + 1);
+    return Socket;
+  }
+  void CloseStream(int Socket) {
+    const size_t Before = Map->Server().Streams();
+    net::Close(Socket);
+    for (int I = 0; I < 500 && Map->Server().Streams() == Before; ++I) Loop.RunOne();
+    EXPECT_EQ(Map->Server().Streams(), Before - 1);
+  }
+  // Seconds' worth of the map's turns (a tenth of a second each; a hair
+  // more, so that each turn's deadline has passed).
+  void Run(int Seconds) {
+    for (int I = 0; I < Seconds * 10; ++I) {
+      Clock.Advance(0.101);
+      Loop.RunOne();
+    }
+  }
+
+  std::ostringstream Out, Err;
+  std::istringstream In;
+  cFakeClock Clock{1000};
+  cContext Ctx{Out, Err, In, Clock};
+  cSocketLoop Loop{Ctx.StateMachines, Clock, 0.01};
+  int Port = 0;
+  cFakeRadio* Radio = nullptr;
+  std::unique_ptr<cBandMap> Map;
+};
+
+// The radio is read from the moment the first page's stream opens until the
+// last one closes, and not while no page is open.
+TEST_F(RadioBandMap, TheRadioIsReadWhileAPageIsOpen) {
+  Run(2);
+  EXPECT_EQ(Radio->Reading, false) << "no page open";
+  const int First = OpenStream();
+  EXPECT_EQ(Radio->Reading, true) << "the first page opened";
+  Run(2);
+  EXPECT_EQ(Radio->Reading, true) << "a page open";
+  const int Second = OpenStream();
+  CloseStream(First);
+  Run(2);
+  EXPECT_EQ(Radio->Reading, true) << "one page of two closed";
+  CloseStream(Second);
+  Run(2);
+  EXPECT_EQ(Radio->Reading, false) << "the last page closed";
+  const int Again = OpenStream();
+  EXPECT_EQ(Radio->Reading, true) << "a page opened again";
+  CloseStream(Again);
 }
 
 }  // namespace

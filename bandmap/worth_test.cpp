@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/awards_fixture.h"
+
 namespace {
 
 cGoalProgress Goal(const std::string& Code, long long Remaining, const std::string& Next) {
@@ -49,6 +51,43 @@ TEST(Worth, RanksWhatAContactWouldGive) {
 TEST(Worth, ANewStateWithoutOneKnownIsStillANewState) {
   EXPECT_EQ(WorthOf({"WAS"}, {}, {}, "").Gives, std::vector<std::string>{"new state"});
   EXPECT_EQ(WorthOf({"WAS"}, {}, {}, "").Rank, 3);
+}
+
+
+// The goals of a level (CXN, TXN) rank the contact that completes it as
+// the goal of the award does, with or without the award itself among them.
+class WorthOfALevel : public cAwardsTest {};
+
+TEST_F(WorthOfALevel, CompletesTheNextLevelWhateverTheGoalsNameOfIt) {
+  // The user holds C and T; 599 contacts count for both, one short of Cx6
+  // and of Tx12.
+  const std::string Y2012 = "20120101000000", Y2015 = "20150101000000";
+  Club.Members.at("K1ME").c_date = Y2015;
+  Club.Members.at("K1ME").t_date = Y2015;
+  std::vector<std::string> Log;
+  for (int I = 0; I < 599; ++I) {
+    const std::string Call = "W2A" + std::to_string(100 + I);
+    AddMember({Call, std::to_string(2000 + I), "Pat", "MA", "20050101000000", Y2012});
+    Log.push_back(Contact(Call, "20200101", "1200"));
+  }
+  AddMember({"W1AA", "812", "Al", "MA", "20050101000000", Y2012});
+  struct cCase {
+    std::vector<std::string> Goals;
+    std::vector<std::string> Gives;
+  };
+  const cCase Cases[] = {
+      {{"C", "CXN"}, {"completes Cx6"}},
+      {{"CXN"}, {"completes Cx6"}},
+      {{"T", "TXN"}, {"completes Tx12"}},
+      {{"TXN"}, {"completes Tx12"}},
+  };
+  for (const cCase& C : Cases) {
+    Ctx.Settings.GOALS = C.Goals;
+    cQSO& Q = Tally(Log);
+    const cWorth W = WorthOf(Q.GetGoalHits("W1AA"), {}, Q.Progress(), "MA");
+    EXPECT_EQ(W.Rank, 3) << testing::PrintToString(C.Goals);
+    EXPECT_EQ(W.Gives, C.Gives) << testing::PrintToString(C.Goals);
+  }
 }
 
 }  // namespace

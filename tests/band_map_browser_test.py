@@ -9,7 +9,9 @@ shows: a member spotted by the relay appears in its band's column within
 them and the refresh, the mark changes; clicking the spot moves the radio
 to its frequency; a Sked Page status holding markup shows as text, and one
 holding a right-to-left override reorders nothing around it; the browser's
-console holds no error. Then Spotwatch stops: the header says since when it
+console holds no error. At 1400 x 900 and 820 x 1180 the nine bands stand
+side by side without a sideways scroll, and each station's call and
+frequency are whole in its line. Then Spotwatch stops: the header says since when it
 is not answering, the radio's state is unknown and the spots stop ageing;
 a new run on the same port makes the page load itself again, and a click
 tunes the radio with the new run's token. Prints the time from the relay's
@@ -56,11 +58,52 @@ DIAL_GEOMETRY = '''
   return {t50: tick(14050), t55: tick(14055), pin: (pin.top + pin.bottom) / 2,
           top: line.top, bottom: line.bottom, otherTop: other.top, otherBottom: other.bottom};'''
 
-# On a phone: where the first station shown ends, and how wide the page is.
+# On a phone: where the first station shown ends, how wide the page is, and
+# on how many rows the radio cursor's label stands.
 PHONE_GEOMETRY = '''
   const first = [...document.querySelectorAll('#bands .spot')].find((b) => b.getClientRects().length);
+  const label = [...document.querySelectorAll('#bands .cursor > span')].find((e) => e.getClientRects().length);
+  const text = document.createRange();
+  if (label) text.selectNodeContents(label);
   return {first: first ? first.getBoundingClientRect().bottom : null,
-          wide: document.documentElement.scrollWidth};'''
+          wide: document.documentElement.scrollWidth,
+          cursor: label ? label.textContent : null,
+          rows: label ? new Set([...text.getClientRects()].map((r) => Math.round(r.top))).size : null};'''
+
+# The band area's width against what it shows, and the station lines whose
+# call or frequency stands outside their line's box (cut, or pushed out of
+# sight).
+WIDTH_GEOMETRY = '''
+  const bands = document.getElementById('bands');
+  const shown = (e) => e.getClientRects().length > 0;
+  const out = {columns: [...bands.querySelectorAll('.band')].filter(shown).length,
+               scroll: bands.scrollWidth, client: bands.clientWidth,
+               page: document.documentElement.scrollWidth, lines: 0, cut: []};
+  for (const b of bands.querySelectorAll('.spot')) {
+    if (!shown(b)) continue;
+    out.lines++;
+    const line = b.getBoundingClientRect();
+    for (const part of ['.call', '.khz']) {
+      const r = b.querySelector(part).getBoundingClientRect();
+      if (r.left < line.left - 0.5 || r.right > line.right + 0.5 || r.top < line.top - 0.5 ||
+          r.bottom > line.bottom + 0.5)
+        out.cut.push([b.dataset.call, part, Math.round(r.right - line.right), Math.round(r.bottom - line.bottom)]);
+    }
+  }
+  return out;'''
+# Members of the tiny world the spot filter reports, for stations on other
+# bands (two close enough on 160 m to stack): a call, its frequency, the band.
+OTHER_STATIONS = (('KH6III', '1822.5', 160), ('N6GGG', '1823.0', 160), ('WA5DDD', '7031.4', 40))
+# Pairs of station lines of a column that overlap.
+OVERLAPS = '''
+  const lines = [...document.querySelectorAll('#bands .spot')].filter((b) => b.getClientRects().length)
+    .map((b) => [b.dataset.call, b.closest('.band').id, b.getBoundingClientRect()]);
+  const out = [];
+  for (const [one, band, r] of lines)
+    for (const [other, its, q] of lines)
+      if (one < other && band === its && r.top < q.bottom - 0.5 && q.top < r.bottom - 0.5) out.push([one, other]);
+  return out;'''
+NINE_BANDS = '160,80,40,30,20,17,15,12,10'
 
 # Every shown element with a text of its own whose contrast against what it
 # stands on (its own background or the nearest one behind it, opacities
@@ -326,6 +369,7 @@ def main():
             f.write("SKED = {'ENABLED': True, 'CHECK_SECONDS': 2}\n")
             f.write("RIG = {'ENABLED': True, 'HOST': '127.0.0.1', 'PORT': %d}\n" % rig_port)
             f.write("BAND_MAP = {'PORT': %d}\n" % map_port)
+            f.write("BANDS = '%s'\n" % NINE_BANDS)
         env = dict(os.environ)
         at = lambda port: '127.0.0.1:%d' % port
         env.update(SPOTWATCH_CLUB_SERVER=at(http_port), SPOTWATCH_RBN_SERVER=at(http_port),
@@ -384,7 +428,9 @@ def main():
         print('latency: relay line to page %.0f ms' % ((shown_at - sent_at) * 1000))
         need_before = spot.get_attribute('data-need')
         assert need_before in ('you', 'both'), need_before
-        assert spot.find_element(By.CSS_SELECTOR, '.v.you').text.startswith('you C'), spot.text
+        # (A narrow column may leave the letters out of sight: they are there.)
+        letters = spot.find_element(By.CSS_SELECTOR, '.v.you').get_attribute('textContent')
+        assert letters.startswith('you C'), letters
         # Its details open beside the dial when the pointer is on it.
         ActionChains(driver).move_to_element(spot).perform()
         details = wait_until('the details panel', 5, lambda: driver.find_elements(
@@ -489,16 +535,42 @@ def main():
         else:
             print('NOTE: no "tune_khz" for %s yet: the Sked Page tune check waits for it' % TUNE_MEMBER)
 
-        # 4f. The page fits the window on a laptop and a tablet; on a phone the
-        # first station is in sight and nothing scrolls sideways.
+        # 4f. The page fits the window on a laptop and a tablet, all nine
+        # bands side by side, nothing scrolling sideways, and each station's
+        # call and frequency whole in its line; on a phone the first station
+        # is in sight and nothing scrolls sideways.
+        for call, khz, band in OTHER_STATIONS:
+            relay.lines.put(spot_line('W1NT', khz, call, 'CW', 21, 24, 'CQ', '1333Z'))
+        for call, khz, band in OTHER_STATIONS:
+            wait_until('%s on %d m' % (call, band), 10, lambda: driver.find_elements(
+                By.CSS_SELECTOR, '#band-%d .spot[data-call="%s"]' % (band, call)))
         for width, height in ((1400, 900), (820, 1180)):
             _viewport(driver, width, height, False)
             tall = driver.execute_script('return document.documentElement.scrollHeight;')
             assert tall <= height, '%dx%d: the page is %d px tall' % (width, height, tall)
+            wide = driver.execute_script(WIDTH_GEOMETRY)
+            assert wide['columns'] == 9, wide
+            assert wide['scroll'] <= wide['client'] and wide['page'] <= width, wide
+            assert wide['lines'] >= 2 + len(OTHER_STATIONS), wide
+            assert not wide['cut'], '%dx%d: %r' % (width, height, wide)
+            print('%dx%d: 9 columns in %d px, %d lines whole' % (width, height, wide['client'], wide['lines']))
+        # Bands hidden and shown again: the column left, wider and then
+        # narrower again (its lines shorter, then taller), is laid out anew,
+        # and its stacked stations do not overlap.
+        _viewport(driver, 1400, 900, False)
+        assert not driver.execute_script(OVERLAPS)
+        others = [i for i, band in enumerate(NINE_BANDS.split(',')) if band != '160']
+        for _ in range(2):
+            for i in others:
+                driver.execute_script('document.querySelectorAll("#band-toggles input")[arguments[0]].click();', i)
+            time.sleep(0.3)
+        overlaps = driver.execute_script(OVERLAPS)
+        assert not overlaps, 'lines overlap after bands were hidden and shown: %r' % overlaps
         _viewport(driver, 390, 844, True)
         phone = driver.execute_script(PHONE_GEOMETRY)
         assert phone['first'] is not None and phone['first'] <= 844, phone
         assert phone['wide'] <= 390, phone
+        assert phone['cursor'] == '14051.0' and phone['rows'] == 1, phone
         print('phone: first station ends at y = %(first).0f, page %(wide)d px wide' % phone)
         driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
         time.sleep(0.3)

@@ -168,7 +168,8 @@
     const r = range(band);
     const spots = [...map.spots.values()].filter((s) => s.band === band && !s.item.classList.contains('hidden'))
       .sort((a, b) => a.khz - b.khz);
-    const line = 26;
+    // A line's height, which a narrow column makes taller for two rows.
+    const line = parseFloat(getComputedStyle(dial).getPropertyValue('--line')) || 26;
     let height = Math.max(120, dial.clientHeight - 16) * (map.zoom.get(band) || 1);
     height = Math.max(height, spots.length * line + line);
     const y = (khz) => line / 2 + (khz - r.from) / (r.to - r.from) * (height - line);
@@ -186,7 +187,7 @@
       const t = el('div', isMajor ? 'tick major' : 'tick');
       t.style.top = y(khz) + 'px';
       t.dataset.khz = khz;
-      if (isMajor) t.append(el('span', 'lbl', String(khz)));
+      if (isMajor) t.append(kilohertz(el('span', 'lbl'), String(khz)));
       marks.append(t);
     }
     for (const c of r.club) {
@@ -201,7 +202,7 @@
       const c = el('div', 'cursor');
       c.style.top = y(map.radioKhz) + 'px';
       c.dataset.khz = map.radioKhz.toFixed(1);
-      c.append(el('span', '', map.radioKhz.toFixed(1)));
+      c.append(kilohertz(el('span'), map.radioKhz.toFixed(1)));
       marks.append(c);
     }
     col.classList.toggle('on-radio', map.radioBand === band);
@@ -288,7 +289,9 @@
     const box = $('band-toggles').children[i].querySelector('input');
     box.checked = on;
     keepChoices();
-    layoutSoon(band);
+    // The others' columns are wider or narrower now, and may have taller
+    // or shorter lines.
+    layoutAll();
   }
 
   function zoom(band, by) {
@@ -435,6 +438,16 @@
   const rankMarks = ['', '\u00b7', '\u25c7', '\u25c6'];
   const rankWords = ['not needed', 'only Brag or P', 'worth a contact', 'rare'];
 
+  // A frequency's text whose MHz (all but the last three digits before the
+  // point) a narrow column leaves out: "14050" reads "050" there.
+  function kilohertz(e, text) {
+    const point = text.indexOf('.');
+    const cut = Math.max(0, (point < 0 ? text.length : point) - 3);
+    if (cut > 0 && /^\d+$/.test(text.slice(0, cut))) e.append(el('span', 'mhz', text.slice(0, cut)));
+    e.append(text.slice(cut));
+    return e;
+  }
+
   // The frequency as the line shows it: its offset from a club frequency
   // within 3 kHz, else the frequency.
   function khzText(s) {
@@ -459,15 +472,18 @@
     b.replaceChildren();
     s.ageNode = el('span', 'age', '');
     s.ageBar = el('span', 'agebar');
-    b.append(el('span', 'rank', rankMarks[r]), netEl('span', 'call', s.call), el('span', 'khz', khzText(s)),
-             s.ageNode);
-    if (s.goals.length) b.append(el('span', 'v you', 'you ' + [...new Set(s.goals.map(award))].join(' ')));
-    if (s.targets.length) b.append(el('span', 'v they', 'they ' + [...new Set(s.targets.map(award))].join(' ')));
-    if (s.friend) b.append(el('span', 'mark friend', 'F'));
-    if (s.you) b.append(el('span', 'mark', 'you'));
-    if (s.off) b.append(el('span', 'mark warn', 'off'));
-    if (s.fast) b.append(el('span', 'mark warn', s.wpm + '!'));
-    b.append(s.ageBar);
+    // After the call, in this order, what fits the line's width: what does
+    // not goes whole to a second row out of sight (the details hold it).
+    const more = el('span', 'more');
+    more.append(kilohertz(el('span', 'khz'), khzText(s)));
+    if (s.goals.length) more.append(el('span', 'v you', 'you ' + [...new Set(s.goals.map(award))].join(' ')));
+    if (s.targets.length) more.append(el('span', 'v they', 'they ' + [...new Set(s.targets.map(award))].join(' ')));
+    if (s.friend) more.append(el('span', 'mark friend', 'F'));
+    if (s.you) more.append(el('span', 'mark', 'you'));
+    if (s.off) more.append(el('span', 'mark warn', 'off'));
+    if (s.fast) more.append(el('span', 'mark warn', s.wpm + '!'));
+    more.append(s.ageNode);
+    b.append(el('span', 'rank', rankMarks[r]), netEl('span', 'call', s.call), more, s.ageBar);
     b.setAttribute('aria-label', plain(s.call) + ' on ' + s.khz.toFixed(1) + ' kHz, ' +
                    (verdict === 'none' ? 'not needed' : verdict === 'you' ? 'you need them'
                     : verdict === 'they' ? 'they need you' : 'needed both ways') +
@@ -549,8 +565,10 @@
         n++;
         if (!s.item.classList.contains('hidden')) shown++;
       }
-      col.querySelector('.count').textContent = !n ? 'quiet'
-        : (shown < n ? shown + ' of ' : '') + n + (n === 1 ? ' spot' : ' spots');
+      // A narrow column shows the number alone.
+      const count = col.querySelector('.count');
+      if (!n) count.textContent = 'quiet';
+      else count.replaceChildren((shown < n ? shown + ' of ' : '') + n, el('span', 'unit', n === 1 ? ' spot' : ' spots'));
     }
   }
 
