@@ -15,6 +15,7 @@
 #include "base/context.h"
 #include "base/display.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 
@@ -253,12 +254,6 @@ void cRBN_Filter::HandleLine(std::string_view Line) {
 }
 
 namespace {
-
-bool Contains(const std::vector<std::string>& List, std::string_view Word) {
-  for (const std::string& Item : List)
-    if (Item == Word) return true;
-  return false;
-}
 
 // "YYYY-MM-DD " of the clock's UTC day, for the spot log.
 std::string LogDate(double Now) {

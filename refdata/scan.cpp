@@ -5,90 +5,13 @@
 #include <fmt/format.h>
 
 #include "base/console.h"
+#include "base/text.h"
 
 namespace {
-
-bool IsContinuation(unsigned char C) { return (C & 0xC0) == 0x80; }
-
-// Length of the well-formed UTF-8 sequence at Pos, or 0 when the byte there
-// does not start one.
-size_t SequenceLength(std::string_view Bytes, size_t Pos) {
-  const size_t N = Bytes.size();
-  auto At = [&](size_t I) { return static_cast<unsigned char>(Bytes[I]); };
-  unsigned char Lead = At(Pos);
-  if (Lead < 0x80) return 1;
-  if (Lead >= 0xC2 && Lead <= 0xDF) return Pos + 1 < N && IsContinuation(At(Pos + 1)) ? 2 : 0;
-  if (Lead >= 0xE0 && Lead <= 0xEF) {
-    if (Pos + 2 >= N) return 0;
-    unsigned char B1 = At(Pos + 1);
-    if (!IsContinuation(B1) || !IsContinuation(At(Pos + 2))) return 0;
-    if (Lead == 0xE0 && B1 < 0xA0) return 0;  // overlong
-    if (Lead == 0xED && B1 > 0x9F) return 0;  // surrogate
-    return 3;
-  }
-  if (Lead >= 0xF0 && Lead <= 0xF4) {
-    if (Pos + 3 >= N) return 0;
-    unsigned char B1 = At(Pos + 1);
-    if (!IsContinuation(B1) || !IsContinuation(At(Pos + 2)) || !IsContinuation(At(Pos + 3)))
-      return 0;
-    if (Lead == 0xF0 && B1 < 0x90) return 0;  // overlong
-    if (Lead == 0xF4 && B1 > 0x8F) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
 
 char Lower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
 
 }  // namespace
-
-std::string DecodeUtf8(std::string_view Bytes) {
-  std::string Text;
-  Text.reserve(Bytes.size());
-  size_t I = 0;
-  const size_t N = Bytes.size();
-  while (I < N) {
-    // Runs of ASCII go across in one piece.
-    size_t Run = I;
-    while (Run < N && static_cast<unsigned char>(Bytes[Run]) < 0x80) ++Run;
-    Text.append(Bytes.data() + I, Run - I);
-    I = Run;
-    if (I == N) break;
-    size_t Len = SequenceLength(Bytes, I);
-    if (Len == 0) {
-      ++I;  // a continuation byte never starts a sequence, so one at a time is enough
-    } else {
-      Text.append(Bytes.data() + I, Len);
-      I += Len;
-    }
-  }
-  return Text;
-}
-
-std::string_view AsUtf8(std::string_view Bytes, std::string& Storage) {
-  for (size_t I = 0; I < Bytes.size();) {
-    size_t Len = SequenceLength(Bytes, I);
-    if (Len == 0) {
-      Storage = DecodeUtf8(Bytes);
-      return Storage;
-    }
-    I += Len;
-  }
-  return Bytes;
-}
-
-bool IsAscii(std::string_view Text) {
-  for (char C : Text)
-    if (static_cast<unsigned char>(C) >= 0x80) return false;
-  return true;
-}
-
-std::string_view StripWhite(std::string_view Text) {
-  size_t B = 0, E = Text.size();
-  while (B < E && IsWhite(Text[B])) ++B;
-  while (E > B && IsWhite(Text[E - 1])) --E;
-  return Text.substr(B, E - B);
-}
 
 bool StartsWithNoCase(std::string_view Text, size_t Pos, std::string_view Needle) {
   if (Pos > Text.size() || Text.size() - Pos < Needle.size()) return false;

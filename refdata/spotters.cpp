@@ -13,6 +13,7 @@
 #include "base/context.h"
 #include "base/exit.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 

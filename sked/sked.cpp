@@ -19,6 +19,7 @@
 #include "base/fastdatetime.h"
 #include "base/file_util.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 const char* const ProblemFileName = "DEBUG.txt";
 
@@ -52,10 +53,6 @@ std::string SuffixAt(std::string_view Text, size_t Pos) {
     if (Same) return std::string(S);
   }
   return "";
-}
-
-bool Contains(const std::vector<std::string>& List, const std::string& Item) {
-  return std::find(List.begin(), List.end(), Item) != List.end();
 }
 
 bool Rings(const cContext& Ctx, const std::string& CallSign, const cSkedHit& Hit) {
