@@ -36,10 +36,6 @@ class cRBN_Filter : public cRBN_Client {
   static constexpr size_t LongestLine = 4096;
   static constexpr size_t CutLineShown = 256;
 
-  // Reads one line of the relay. Failed, when given, tells which check
-  // failed (eSpotCheck::Ok when a spot comes back).
-  static std::optional<SpotRecord> ParseSpot(std::string_view Line, eSpotCheck* Failed = nullptr);
-
   // Decides whether a line is worth showing, and shows and logs it.
   virtual void HandleSpot(std::string_view Line);
 
