@@ -10,6 +10,7 @@
 
 #include "RBN/rbn_client.h"
 #include "RBN/spot_parser.h"
+#include "base/text.h"
 
 // Where and when a shown station was last spotted.
 struct cLastSpot {
@@ -70,13 +71,7 @@ class cRBN_Filter : public cRBN_Client {
   bool IsNearby(std::string_view Spotter);
 
   // SPOTTERS_NEARBY as a set, and the list it was made from.
-  struct cViewHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view Text) const noexcept {
-      return std::hash<std::string_view>{}(Text);
-    }
-  };
-  std::unordered_set<std::string, cViewHash, std::equal_to<>> NearbySet;
+  std::unordered_set<std::string, cTextHash, std::equal_to<>> NearbySet;
   const std::string* NearbyFrom = nullptr;
   size_t NearbySize = 0;
 
