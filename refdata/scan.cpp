@@ -7,19 +7,6 @@
 #include "base/console.h"
 #include "base/text.h"
 
-namespace {
-
-char Lower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
-
-}  // namespace
-
-bool StartsWithNoCase(std::string_view Text, size_t Pos, std::string_view Needle) {
-  if (Pos > Text.size() || Text.size() - Pos < Needle.size()) return false;
-  for (size_t I = 0; I < Needle.size(); ++I)
-    if (Lower(Text[Pos + I]) != Needle[I]) return false;
-  return true;
-}
-
 size_t FindNoCase(std::string_view Text, std::string_view Needle, size_t From) {
   if (Needle.empty()) return From <= Text.size() ? From : std::string_view::npos;
   const char First = Needle[0];

@@ -9,8 +9,18 @@
 // base/text.h. Every one of them is a single pass over its input.
 
 // True when Text holds Needle at Pos, ignoring the letter case of ASCII
-// letters. Needle must be written in lower case.
-bool StartsWithNoCase(std::string_view Text, size_t Pos, std::string_view Needle);
+// letters. Needle must be written in lower case. Inline, as the status
+// page's scanner asks it at every position of a row: 77 MB/s on the status
+// page and 89 MB/s on one huge row, against 49 and 58 MB/s for a call into
+// scan.cpp (`refdata_bench --benchmark_filter=StatusPage`, Release build).
+inline bool StartsWithNoCase(std::string_view Text, size_t Pos, std::string_view Needle) {
+  if (Pos > Text.size() || Text.size() - Pos < Needle.size()) return false;
+  for (size_t I = 0; I < Needle.size(); ++I) {
+    const char C = Text[Pos + I];
+    if ((C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C) != Needle[I]) return false;
+  }
+  return true;
+}
 
 // The first position at or after From where Needle (lower case) occurs,
 // ignoring the case of ASCII letters; npos when there is none.
