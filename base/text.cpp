@@ -3,19 +3,6 @@
 #include <charconv>
 #include <cstring>
 
-std::string_view Trim(std::string_view Text) {
-  size_t B = 0, E = Text.size();
-  while (B < E && IsWhite(Text[B])) ++B;
-  while (E > B && IsWhite(Text[E - 1])) --E;
-  return Text.substr(B, E - B);
-}
-
-std::string_view TrimRight(std::string_view Text) {
-  size_t E = Text.size();
-  while (E > 0 && IsWhite(Text[E - 1])) --E;
-  return Text.substr(0, E);
-}
-
 bool ParseWholeNumber(std::string_view Text, long long& Value) {
   if (Text.empty()) return false;
   size_t Pos = 0;

@@ -22,10 +22,16 @@ inline bool IsWhite(char C) { return C == ' ' || (C >= '\t' && C <= '\r'); }
 // An ASCII letter of either case.
 inline bool IsLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
 
-// Removes white space from both ends.
-std::string_view Trim(std::string_view Text);
 // Removes white space at the end only.
-std::string_view TrimRight(std::string_view Text);
+inline std::string_view TrimRight(std::string_view Text) {
+  while (!Text.empty() && IsWhite(Text.back())) Text.remove_suffix(1);
+  return Text;
+}
+// Removes white space from both ends.
+inline std::string_view Trim(std::string_view Text) {
+  while (!Text.empty() && IsWhite(Text.front())) Text.remove_prefix(1);
+  return TrimRight(Text);
+}
 
 // Reads a decimal whole number with an optional sign; the whole text must
 // be the number. Returns false when it is not one (or is out of range).
