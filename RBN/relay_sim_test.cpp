@@ -77,13 +77,17 @@ TEST(SpotGenerator, MixesEveryKindOfLineAndRepeatsItsSeed) {
   std::set<std::string> Calls, Spotters, Suffixes;
   const int Count = 20000;
   int Rejected = 0;  // by the parser, or by the framing for a byte above 7F
+  int NotAscii = 0;
   for (int I = 0; I < Count; ++I) {
     std::string Line = A.Next(1'700'000'000);
     ASSERT_EQ(Line, B.Next(1'700'000'000));
     eSpotCheck Why;
     auto Spot = ParseSpot(Line, &Why);
     ++Verdicts[Why];
-    bool Ascii = std::all_of(Line.begin(), Line.end(), [](char C) { return C >= 0; });
+    // char is unsigned on ARM: the byte is read as what it is.
+    bool Ascii = std::all_of(Line.begin(), Line.end(),
+                             [](char C) { return static_cast<unsigned char>(C) < 0x80; });
+    if (!Ascii) ++NotAscii;
     if (IsBadSpot(Why) || !Ascii) ++Rejected;
     if (!Spot) continue;
     EXPECT_EQ(Spot->Zulu, "2213Z");
@@ -95,6 +99,7 @@ TEST(SpotGenerator, MixesEveryKindOfLineAndRepeatsItsSeed) {
   // beacons are still dropped as such.
   EXPECT_GT(Rejected, Count / 20);
   EXPECT_LT(Rejected, Count / 10);
+  EXPECT_GT(NotAscii, 0);
   for (eSpotCheck Why : {eSpotCheck::Ok, eSpotCheck::Length, eSpotCheck::Spotter, eSpotCheck::Mode,
                          eSpotCheck::Beacon, eSpotCheck::Time, eSpotCheck::Signal})
     EXPECT_GT(Verdicts[Why], 0) << static_cast<int>(Why);

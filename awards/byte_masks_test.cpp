@@ -2,22 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
+// The bytes of a tag name, written out: the reference both readings are
+// held to (where there is no vector reading, the plain one is the code).
+bool InName(unsigned char C) {
+  static const std::string_view Names =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+  return C != 0 && Names.find(static_cast<char>(C)) != std::string_view::npos;
+}
+
 // Every byte value at every place of a block, amid bytes of each kind,
-// gets the bits the plain reading gives.
-TEST(ByteMasks, AgreeWithThePlainReadingForEveryByteAndPlace) {
+// gets the bits the reference gives, from the vector and the plain reading.
+TEST(ByteMasks, AgreeWithTheReferenceForEveryByteAndPlace) {
   for (const char Filler : {' ', 'A', '<', '\0', '\xFF'}) {
     char Block[64];
     std::memset(Block, Filler, sizeof Block);
     for (unsigned Place = 0; Place < 64; ++Place) {
       for (int Byte = 0; Byte < 256; ++Byte) {
         Block[Place] = static_cast<char>(Byte);
-        const cByteMasks Fast = ByteMasks(Block), Plain = ByteMasksPlain(Block);
-        ASSERT_EQ(Fast.Lt, Plain.Lt) << "byte " << Byte << " at " << Place;
-        ASSERT_EQ(Fast.Name, Plain.Name) << "byte " << Byte << " at " << Place;
+        cByteMasks Want;
+        for (unsigned K = 0; K < 64; ++K) {
+          const auto C = static_cast<unsigned char>(Block[K]);
+          if (C == '<') Want.Lt |= uint64_t(1) << K;
+          if (InName(C)) Want.Name |= uint64_t(1) << K;
+        }
+        for (const cByteMasks& Got : {ByteMasks(Block), ByteMasksPlain(Block)}) {
+          ASSERT_EQ(Got.Lt, Want.Lt) << "byte " << Byte << " at " << Place;
+          ASSERT_EQ(Got.Name, Want.Name) << "byte " << Byte << " at " << Place;
+        }
       }
       Block[Place] = Filler;
     }

@@ -1,6 +1,7 @@
 #include "bandmap/map_state.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <type_traits>
@@ -77,7 +78,7 @@ const cMapState::cSpot& cMapState::Add(const cSpotFacts& Facts, int Band, double
                              }),
               Heard.end());
   if (Heard.size() >= MostHeard) Heard.pop_back();
-  Heard.insert(Heard.begin(), {Facts.Spotter, Facts.dB, Facts.Nearby, Facts.Distance, Now});
+  Heard.insert(Heard.begin(), {Facts.Spotter, Facts.dB, Facts.Nearby, Facts.Distance, Now, {}});
   Place->second = {Band, std::prev(Column.end())};
   return Spot;
 }
@@ -175,6 +176,52 @@ nlohmann::json cMapState::SpotJson(const cSpot& Spot, double Now) const {
 
 namespace {
 
+// The JSON texts of values, as JsonText writes them, without making a
+// JSON value of each: at a busy feed a spot's text is mostly the ages of
+// its skimmers, and a JSON value and its dump cost ten times the number.
+
+// A number as the JSON library writes it (its own shortest digits that
+// read back the same; not a number or infinite is null).
+void AppendNumber(std::string& Text, double Value) {
+  if (!std::isfinite(Value)) {
+    Text += "null";
+    return;
+  }
+  char Digits[64];
+  const char* End = nlohmann::detail::to_chars(Digits, Digits + sizeof Digits, Value);
+  Text.append(Digits, static_cast<size_t>(End - Digits));
+}
+
+// A text: most are printable ASCII with nothing to escape and go between
+// quotes as they are; the others as the library writes them.
+void AppendText(std::string& Text, const std::string& Value) {
+  for (char C : Value)
+    if (C < 0x20 || C > 0x7e || C == '"' || C == '\\') {
+      Text += JsonText(nlohmann::json(Value));
+      return;
+    }
+  Text += '"';
+  Text += Value;
+  Text += '"';
+}
+
+template <typename T>
+void AppendWhole(std::string& Text, T Value) {
+  char Digits[24];
+  Text.append(Digits, static_cast<size_t>(std::to_chars(Digits, Digits + sizeof Digits, Value).ptr - Digits));
+}
+
+void AppendValue(std::string& Text, const std::string& Value) { AppendText(Text, Value); }
+void AppendValue(std::string& Text, double Value) { AppendNumber(Text, Value); }
+void AppendValue(std::string& Text, const std::vector<std::string>& Value) {
+  Text += '[';
+  for (size_t I = 0; I < Value.size(); ++I) {
+    if (I > 0) Text += ',';
+    AppendText(Text, Value[I]);
+  }
+  Text += ']';
+}
+
 // The JSON text of one value, as JsonText writes it.
 template <typename T>
 void AddJson(std::string& Text, const char* Key, const T& Value) {
@@ -184,9 +231,9 @@ void AddJson(std::string& Text, const char* Key, const T& Value) {
   if constexpr (std::is_same_v<T, bool>)
     Text += Value ? "true" : "false";
   else if constexpr (std::is_integral_v<T>)
-    fmt::format_to(std::back_inserter(Text), "{}", Value);
+    AppendWhole(Text, Value);
   else
-    Text += JsonText(nlohmann::json(Value));
+    AppendValue(Text, Value);
 }
 
 // A value whose JSON text is already written.
@@ -207,19 +254,25 @@ std::string cMapState::SpotText(const cSpot& Spot, double Now) const {
   std::string Text;
   Text.reserve(512);
   std::string Heard = "[";
+  Heard.reserve(64 * 64);
   int Best = 0;
   size_t Skimmers = 0;
   for (const cHeard& H : Spot.Heard) {
     if (Now - H.Seen > PersistenceSeconds) continue;
-    std::string One;
-    AddJson(One, "age", std::max(0.0, Now - H.Seen));
-    AddJson(One, "db", H.dB);
-    if (H.Distance) AddJson(One, "distance", *H.Distance);
-    AddJson(One, "nearby", H.Nearby);
-    AddJson(One, "spotter", H.Spotter);
-    EndObject(One);
+    // Only the age changes from one sending to the next: the rest of a
+    // skimmer's text is written once.
+    if (H.Text.empty()) {
+      AddJson(H.Text, "db", H.dB);
+      if (H.Distance) AddJson(H.Text, "distance", *H.Distance);
+      AddJson(H.Text, "nearby", H.Nearby);
+      AddJson(H.Text, "spotter", H.Spotter);
+      EndObject(H.Text);
+      H.Text[0] = ',';
+    }
     if (Skimmers++ > 0) Heard += ',';
-    Heard += One;
+    Heard += "{\"age\":";
+    AppendNumber(Heard, std::max(0.0, Now - H.Seen));
+    Heard += H.Text;
     Best = Skimmers == 1 ? H.dB : std::max(Best, H.dB);
   }
   Heard += ']';

@@ -32,6 +32,8 @@ class cMapState {
     bool Nearby = false;
     std::optional<long long> Distance;
     double Seen = 0;  // monotonic
+    // Its JSON text after the age (",\"db\":17,...}"), once written.
+    mutable std::string Text;
   };
   // The club's facts of a member, whole (empty for a special-event station).
   struct cMember {

@@ -1,5 +1,7 @@
 #include "base/short_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -32,7 +34,9 @@ void cShortText::Set(std::string_view Text) {
     std::memcpy(Bytes + 8, &Second, 8);
     return;
   }
-  if (Text.size() > 0x00FFFFFFFFFFFFFFULL) throw std::length_error("cShortText: text too long");
+  // The length is kept in seven bytes, and the block holds the header too.
+  constexpr uint64_t Longest = std::min<uint64_t>(0x00FFFFFFFFFFFFFFULL, SIZE_MAX - HeaderSize);
+  if (Text.size() > Longest) throw std::length_error("cShortText: text too long");
   char* Block = NewBlock(Text.size(), HeaderSize);
   std::memcpy(Block + HeaderSize, Text.data(), Text.size());
   SetHeap(Block, Text.size());

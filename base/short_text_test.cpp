@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -74,13 +76,17 @@ TEST(ShortText, AssignsAPartOfItself) {
 
 // A text whose new block cannot be had stays as it was, and is freed once
 // when it goes. The sizes are never read: one is refused before the
-// allocation, the other by it.
+// allocation, the other by it. The longest text has seven bytes of length
+// where size_t has 64 bits; where it has 32, its block with the header
+// must still be counted in a size_t.
 TEST(ShortText, KeepsItsTextWhenTheNewOneCannotBeHad) {
   static const char Some[1] = {};
+  constexpr uint64_t Longest =
+      sizeof(size_t) == 8 ? 0x00FFFFFFFFFFFFFF : std::numeric_limits<size_t>::max() - sizeof(size_t);
   const struct {
     size_t Size;
     bool TooLong;  // refused before the allocation
-  } Cases[] = {{size_t{0x00FFFFFFFFFFFFFF}, false}, {size_t{0x0100000000000000}, true}};
+  } Cases[] = {{static_cast<size_t>(Longest), false}, {static_cast<size_t>(Longest + 1), true}};
   for (const std::string& Before : Texts)
     for (const auto& Case : Cases) {
       SCOPED_TRACE(::testing::Message() << Before.size() << " -> " << Case.Size);

@@ -1,9 +1,11 @@
-// Spotwatch for Windows, spotwatch.exe under Wine, against the simulator
-// and the tiny club of the other whole-program tests, beside the Linux
-// program: the same console bytes, the same award files, the same spots.
-// The program is named by SPOTWATCH_WINDOWS_EXE and Wine by SPOTWATCH_WINE
-// (scripts/test-windows sets both, and Wine's own variables); without them
-// every test here is skipped.
+// Spotwatch built for another system, run beside the Linux program on this
+// one against the simulator and the tiny club of the other whole-program
+// tests: the same console bytes, the same award files, the same spots.
+// The program is named by SPOTWATCH_CROSS_PROGRAM and what runs it by
+// SPOTWATCH_CROSS_RUNNER (spotwatch.exe and Wine, set by
+// scripts/test-windows with Wine's own variables; an ARM spotwatch and
+// qemu, set by scripts/test-arm); without a program every test here is
+// skipped, and without a runner the program is started itself.
 
 #include <gtest/gtest.h>
 
@@ -31,21 +33,24 @@ std::string Variable(const char* Name) {
   return Value ? Value : "";
 }
 
-class WindowsTest : public testing::Test {
+class CrossBuildTest : public testing::Test {
  protected:
   void SetUp() override {
-    Exe = Variable("SPOTWATCH_WINDOWS_EXE");
-    Wine = Variable("SPOTWATCH_WINE");
-    if (Exe.empty() || Wine.empty())
-      GTEST_SKIP() << "SPOTWATCH_WINDOWS_EXE and SPOTWATCH_WINE name no Windows program";
-    ASSERT_TRUE(fs::exists(Exe)) << Exe;
+    Program = Variable("SPOTWATCH_CROSS_PROGRAM");
+    Runner = Variable("SPOTWATCH_CROSS_RUNNER");
+    if (Program.empty()) GTEST_SKIP() << "SPOTWATCH_CROSS_PROGRAM names no program";
+    ASSERT_TRUE(fs::exists(Program)) << Program;
     WriteFiles(World.Path(), TinyWorldFiles());
   }
 
-  // The same run as Linux's, with spotwatch.exe under Wine in its place.
-  cProcessOptions OnWindows(cProcessOptions O) const {
-    O.Arguments.insert(O.Arguments.begin(), Exe);
-    O.Program = Wine;
+  // The same run as Linux's, with the other build in its place.
+  cProcessOptions Other(cProcessOptions O) const {
+    if (Runner.empty()) {
+      O.Program = Program;
+    } else {
+      O.Arguments.insert(O.Arguments.begin(), Program);
+      O.Program = Runner;
+    }
     // Wine's first start in a fresh prefix takes a while.
     O.TimeLimit = 90;
     return O;
@@ -59,24 +64,24 @@ class WindowsTest : public testing::Test {
     return Files;
   }
 
-  std::string Exe, Wine;
-  cTempDir World, LinuxHome, WindowsHome;
+  std::string Program, Runner;
+  cTempDir World, LinuxHome, OtherHome;
 };
 
 const std::string LookUps = "wa5ddd, kh6iii\n400000T 300c 99999\nzz9zz k1abc\nkl7eee\n";
 
-TEST_F(WindowsTest, LookUpsPrintTheSameBytesAndWriteTheSameAwardFiles) {
+TEST_F(CrossBuildTest, LookUpsPrintTheSameBytesAndWriteTheSameAwardFiles) {
   cSimServer Sim(World.Path());
   WriteTinyHome(LinuxHome);
-  WriteTinyHome(WindowsHome);
+  WriteTinyHome(OtherHome);
   cProcessOptions Linux = SpotwatchOptions(LinuxHome, {"-i"}, SpotwatchEnvironment(Sim.HttpPort()));
   Linux.Input = LookUps;
-  cProcessOptions Windows = OnWindows(
-      SpotwatchOptions(WindowsHome, {"-i"}, SpotwatchEnvironment(Sim.HttpPort())));
-  Windows.Input = LookUps;
+  cProcessOptions Cross = Other(
+      SpotwatchOptions(OtherHome, {"-i"}, SpotwatchEnvironment(Sim.HttpPort())));
+  Cross.Input = LookUps;
 
   cProcessResult L = RunProcess(Linux);
-  cProcessResult W = RunProcess(Windows);
+  cProcessResult W = RunProcess(Cross);
   ASSERT_EQ(L.Status, 0) << L.Out;
   EXPECT_FALSE(W.TimedOut);
   EXPECT_EQ(W.Status, 0) << W.Out << W.Err;
@@ -90,25 +95,25 @@ TEST_F(WindowsTest, LookUpsPrintTheSameBytesAndWriteTheSameAwardFiles) {
 
   const std::map<std::string, std::string> LinuxFiles = AwardFiles(LinuxHome);
   ASSERT_EQ(LinuxFiles.size(), 9u);
-  EXPECT_EQ(AwardFiles(WindowsHome), LinuxFiles);
+  EXPECT_EQ(AwardFiles(OtherHome), LinuxFiles);
 }
 
 // The copies of the downloads are kept in cache/ beside the award files, as
 // on Linux, and stand in for the servers when they are down.
-TEST_F(WindowsTest, AStartWithTheWebServerDownUsesTheSavedCopies) {
-  WriteTinyHome(WindowsHome);
+TEST_F(CrossBuildTest, AStartWithTheWebServerDownUsesTheSavedCopies) {
+  WriteTinyHome(OtherHome);
   {
     cSimServer Sim(World.Path());
     cProcessOptions First =
-        OnWindows(SpotwatchOptions(WindowsHome, {"-i"}, SpotwatchEnvironment(Sim.HttpPort())));
+        Other(SpotwatchOptions(OtherHome, {"-i"}, SpotwatchEnvironment(Sim.HttpPort())));
     First.Input = "q\n";
     cProcessResult R = RunProcess(First);
     ASSERT_EQ(R.Status, 0) << R.Out << R.Err;
   }
-  ASSERT_TRUE(fs::exists(WindowsHome.Path() + "/cache/centurionlist.txt"));
+  ASSERT_TRUE(fs::exists(OtherHome.Path() + "/cache/centurionlist.txt"));
   tEnvironment Down = SpotwatchEnvironment(0);
   Down.emplace_back("SPOTWATCH_TEST_CLOCK", "2026-03-10T18:45:00");
-  cProcessOptions Second = OnWindows(SpotwatchOptions(WindowsHome, {"-i"}, Down));
+  cProcessOptions Second = Other(SpotwatchOptions(OtherHome, {"-i"}, Down));
   Second.Input = "kl7eee\n";
   cProcessResult R = RunProcess(Second);
   EXPECT_EQ(R.Status, 0) << R.Out << R.Err;
@@ -164,19 +169,19 @@ std::string DxLineWith(const std::string& Got, std::string_view Columns) {
   return {};
 }
 
-// The band map of the Windows program serves the page Linux's does.
-TEST_F(WindowsTest, TheBandMapServesTheSamePage) {
+// The band map of the other build serves the page Linux's does.
+TEST_F(CrossBuildTest, TheBandMapServesTheSamePage) {
   cSimServer Sim(World.Path());
-  auto Serve = [&](const cTempDir& Home, bool Windows) {
+  auto Serve = [&](const cTempDir& Home, bool IsOther) {
     const int Port = FreePort();
     WriteTinyHome(Home, fmt::format("BAND_MAP = {{'ENABLED': True, 'PORT': {}}}\n"
                                     "SKED = {{'ENABLED': False, 'CHECK_SECONDS': 60}}\n",
                                     Port));
     cProcessOptions O = SpotwatchOptions(Home, {}, SpotwatchEnvironment(Sim.HttpPort()));
-    if (Windows) O = OnWindows(O);
+    if (IsOther) O = Other(O);
     cProcess P(O);
     EXPECT_TRUE(P.WaitForOutput(fmt::format("Band map: http://127.0.0.1:{}/\nRunning...\n", Port),
-                                Windows ? 60 : 20))
+                                IsOther ? 60 : 20))
         << P.Out();
     std::map<std::string, std::string> Pages;
     for (const char* Path : {"/", "/app.js", "/style.css", "/snapshot"})
@@ -192,7 +197,7 @@ TEST_F(WindowsTest, TheBandMapServesTheSamePage) {
     return End == std::string::npos ? std::string() : Answer.substr(End + 4);
   };
   const auto L = Serve(LinuxHome, false);
-  const auto W = Serve(WindowsHome, true);
+  const auto W = Serve(OtherHome, true);
   for (const auto& [Path, Answer] : W) {
     SCOPED_TRACE(Path);
     EXPECT_EQ(Answer.rfind("HTTP/1.1 200 ", 0), 0u) << Answer;
@@ -208,18 +213,19 @@ TEST_F(WindowsTest, TheBandMapServesTheSamePage) {
 
 // ADI_FILE as a Windows user writes it: a drive letter and backslashes
 // (Wine's drive Z: is the Linux root).
-TEST_F(WindowsTest, ALogNamedWithADriveLetterAndBackslashesIsRead) {
+TEST_F(CrossBuildTest, ALogNamedWithADriveLetterAndBackslashesIsRead) {
+  if (!Program.ends_with(".exe")) GTEST_SKIP() << "drive letters are for Windows programs";
   cSimServer Sim(World.Path());
   WriteTinyHome(LinuxHome);
-  std::string Path = "Z:" + WindowsHome.Path() + "/log.adi";
+  std::string Path = "Z:" + OtherHome.Path() + "/log.adi";
   for (char& C : Path)
     if (C == '/') C = '\\';
-  WriteTinyHome(WindowsHome, "ADI_FILE = r'" + Path + "'\n");
+  WriteTinyHome(OtherHome, "ADI_FILE = r'" + Path + "'\n");
 
   cProcessOptions Linux = SpotwatchOptions(LinuxHome, {"-i"}, SpotwatchEnvironment(Sim.HttpPort()));
   cProcessResult L = RunProcess(Linux);
   cProcessResult W = RunProcess(
-      OnWindows(SpotwatchOptions(WindowsHome, {"-i"}, SpotwatchEnvironment(Sim.HttpPort()))));
+      Other(SpotwatchOptions(OtherHome, {"-i"}, SpotwatchEnvironment(Sim.HttpPort()))));
   ASSERT_EQ(L.Status, 0) << L.Out;
   EXPECT_EQ(W.Status, 0) << W.Out << W.Err;
   std::string Out = W.Out;
@@ -227,13 +233,13 @@ TEST_F(WindowsTest, ALogNamedWithADriveLetterAndBackslashesIsRead) {
   ASSERT_NE(Out.find(From), std::string::npos) << Out;
   Out.replace(Out.find(From), From.size(), "Reading QSOs from log.adi...");
   EXPECT_EQ(Out, L.Out);
-  EXPECT_EQ(AwardFiles(WindowsHome), AwardFiles(LinuxHome));
+  EXPECT_EQ(AwardFiles(OtherHome), AwardFiles(LinuxHome));
 }
 
 // Watching: the relay's spots are judged and reported as on Linux, a
 // logger logged in to the spot server gets them as the Linux program's
 // lines, and Ctrl-C ends the program with 16.
-TEST_F(WindowsTest, WatchingReportsTheRelaysSpotsAsLinuxDoes) {
+TEST_F(CrossBuildTest, WatchingReportsTheRelaysSpotsAsLinuxDoes) {
   cTempDir Scripts;
   std::string Feed;
   for (const std::string& Line : {
@@ -249,30 +255,30 @@ TEST_F(WindowsTest, WatchingReportsTheRelaysSpotsAsLinuxDoes) {
   const std::string Config = "SKED = {'ENABLED': False, 'CHECK_SECONDS': 60}\n"
                              "FRIENDS = 'N4CCC'\n"
                              "LOG_BAD_SPOTS = True\n";
-  const int LinuxPort = FreePort(), WindowsPort = FreePort();
+  const int LinuxPort = FreePort(), OtherPort = FreePort();
   auto SpotServer = [](int Port) {
     return fmt::format("SPOT_SERVER = {{'ENABLED': True, 'PORT': {}, 'BIND': '127.0.0.1'}}\n",
                        Port);
   };
   WriteTinyHome(LinuxHome, Config + SpotServer(LinuxPort));
-  WriteTinyHome(WindowsHome, Config + SpotServer(WindowsPort));
+  WriteTinyHome(OtherHome, Config + SpotServer(OtherPort));
   const std::string Last =
       "1206Z KL7EEE (  500      Eve        AK) on   7055.0 by VE1ABC-3(2mi, 8dB); YOU need them "
       "for C,WAS,Px3(new +500); THEY need you for C\n";
 
   // What the logger received: the whole DX line of the last spot.
   const std::string_view Columns = "  7055.0  KL7EEE ";
-  std::string LinuxLine, WindowsLine;
-  auto Watch = [&](const cTempDir& Home, bool Windows) {
+  std::string LinuxLine, OtherLine;
+  auto Watch = [&](const cTempDir& Home, bool IsOther) {
     // A spot a second, so that the logger is in before the last one.
     cSimServer Sim(World.Path(), {"--relay-replay", Replay, "--relay-rate", "1"}, true);
     cProcessOptions O = SpotwatchOptions(Home, {"-l", "spots.log"},
                                          SpotwatchEnvironment(Sim.HttpPort(), Sim.RelayPort()));
-    if (Windows) O = OnWindows(O);
-    const int Port = Windows ? WindowsPort : LinuxPort;
+    if (IsOther) O = Other(O);
+    const int Port = IsOther ? OtherPort : LinuxPort;
     cProcess P(O);
     EXPECT_TRUE(P.WaitForOutput(fmt::format("Spot server: telnet 127.0.0.1:{}\nRunning...\n", Port),
-                                Windows ? 60 : 20))
+                                IsOther ? 60 : 20))
         << P.Out();
     // A logger logs in as the program's user, after the prompt.
     std::string Got;
@@ -285,12 +291,12 @@ TEST_F(WindowsTest, WatchingReportsTheRelaysSpotsAsLinuxDoes) {
     EXPECT_TRUE(ReadUntil(
         Logger, Got, [](const std::string& G) { return G.ends_with(" >\r\n"); }, 20))
         << Got;
-    EXPECT_TRUE(P.WaitForOutput(Last, Windows ? 60 : 20)) << P.Out();
+    EXPECT_TRUE(P.WaitForOutput(Last, IsOther ? 60 : 20)) << P.Out();
     ReadUntil(
         Logger, Got, [&](const std::string& G) { return !DxLineWith(G, Columns).empty(); }, 20);
     close(Logger);
-    (Windows ? WindowsLine : LinuxLine) = DxLineWith(Got, Columns);
-    EXPECT_NE(Windows ? WindowsLine : LinuxLine, "") << Got;
+    (IsOther ? OtherLine : LinuxLine) = DxLineWith(Got, Columns);
+    EXPECT_NE(IsOther ? OtherLine : LinuxLine, "") << Got;
     // The spot log and the bad-spot log are written just after the line.
     const std::string LastLogged = Last.substr(0, Last.size() - 1);
     for (int I = 0;
@@ -300,7 +306,7 @@ TEST_F(WindowsTest, WatchingReportsTheRelaysSpotsAsLinuxDoes) {
     return P.Finish();
   };
   cProcessResult L = Watch(LinuxHome, false);
-  cProcessResult W = Watch(WindowsHome, true);
+  cProcessResult W = Watch(OtherHome, true);
   ASSERT_EQ(L.Status, 16) << L.Out;
   EXPECT_FALSE(W.TimedOut);
   EXPECT_EQ(W.Status, 16) << W.Out << W.Err;
@@ -308,7 +314,7 @@ TEST_F(WindowsTest, WatchingReportsTheRelaysSpotsAsLinuxDoes) {
   // Up to the connection line the output is the same; the port differs.
   std::string Start = TinyWatchingStart();
   Start.insert(Start.find("Running...\n"),
-               fmt::format("Spot server: telnet 127.0.0.1:{}\n", WindowsPort));
+               fmt::format("Spot server: telnet 127.0.0.1:{}\n", OtherPort));
   EXPECT_EQ(W.Out.substr(0, Start.size()), Start);
   auto Reports = [](const std::string& Out) {
     std::vector<std::string> Kept;
@@ -323,39 +329,39 @@ TEST_F(WindowsTest, WatchingReportsTheRelaysSpotsAsLinuxDoes) {
   };
   EXPECT_EQ(Reports(W.Out), Reports(L.Out));
   EXPECT_EQ(Reports(W.Out).size(), 5u) << W.Out;
-  EXPECT_EQ(ReadFile(WindowsHome.Path() + "/Bad_RBN_Spots.log"),
+  EXPECT_EQ(ReadFile(OtherHome.Path() + "/Bad_RBN_Spots.log"),
             ReadFile(LinuxHome.Path() + "/Bad_RBN_Spots.log"));
-  EXPECT_EQ(ReadFile(WindowsHome.Path() + "/Bad_RBN_Spots.log"), "DX de garbage\n");
-  EXPECT_EQ(ReadFile(WindowsHome.Path() + "/spots.log"), ReadFile(LinuxHome.Path() + "/spots.log"));
-  EXPECT_EQ(AwardFiles(WindowsHome), AwardFiles(LinuxHome));
+  EXPECT_EQ(ReadFile(OtherHome.Path() + "/Bad_RBN_Spots.log"), "DX de garbage\n");
+  EXPECT_EQ(ReadFile(OtherHome.Path() + "/spots.log"), ReadFile(LinuxHome.Path() + "/spots.log"));
+  EXPECT_EQ(AwardFiles(OtherHome), AwardFiles(LinuxHome));
 
   // A logger reads the frequency from column 16 and the call at column 26;
   // the spotter goes without its "-3".
-  EXPECT_EQ(WindowsLine, LinuxLine);
-  EXPECT_EQ(WindowsLine.substr(0, 38), "DX de VE1ABC:     7055.0  KL7EEE      ") << WindowsLine;
-  EXPECT_EQ(WindowsLine.size(), 75u) << WindowsLine;
+  EXPECT_EQ(OtherLine, LinuxLine);
+  EXPECT_EQ(OtherLine.substr(0, 38), "DX de VE1ABC:     7055.0  KL7EEE      ") << OtherLine;
+  EXPECT_EQ(OtherLine.size(), 75u) << OtherLine;
 }
 
-// The platform's part of staying up, under Windows: the club's relay takes
+// The platform's part of staying up, on the other system: the club's relay takes
 // the connection and never finishes the login, and the personal relay (a
 // simulator of its own) takes over at once; the spot log cannot be written
 // (a folder stands in its place), which is said once while every spot is
 // still reported.
-TEST_F(WindowsTest, AFailingClubRelayAndAnUnwritableSpotLogStopNothing) {
+TEST_F(CrossBuildTest, AFailingClubRelayAndAnUnwritableSpotLogStopNothing) {
   cTempDir Scripts;
   std::string Feed;
   for (const char* Zulu : {"1201Z", "1202Z", "1203Z"})
     Feed += SpotLine("K1TTT", "14050.0", "KL7EEE", "CW", 20, 22, "CQ", Zulu) + "\r\n";
   const std::string Replay = Scripts.Write("feed.txt", Feed);
-  WriteTinyHome(WindowsHome, "SKED = {'ENABLED': False, 'CHECK_SECONDS': 60}\n");
-  fs::create_directory(WindowsHome.Path() + "/spots.log");
+  WriteTinyHome(OtherHome, "SKED = {'ENABLED': False, 'CHECK_SECONDS': 60}\n");
+  fs::create_directory(OtherHome.Path() + "/spots.log");
 
   cSimServer Club(World.Path(), {"--relay-fault", "no-header"}, true);
   cSimServer Personal(World.Path(), {"--relay-replay", Replay}, true);
   tEnvironment Environment = SpotwatchEnvironment(Club.HttpPort(), Club.RelayPort());
   Environment.emplace_back("SPOTWATCH_Q2TRW_RELAY",
                            "127.0.0.1:" + std::to_string(Personal.RelayPort()));
-  cProcess P(OnWindows(SpotwatchOptions(WindowsHome, {"-l", "spots.log"}, Environment)));
+  cProcess P(Other(SpotwatchOptions(OtherHome, {"-l", "spots.log"}, Environment)));
   EXPECT_TRUE(P.WaitForOutput("1203Z", 60)) << P.Out();
   P.SendSignal(SIGINT);
   cProcessResult W = P.Finish();
