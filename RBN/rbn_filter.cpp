@@ -8,156 +8,21 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include "RBN/bell.h"
 #include "awards/qso.h"
+#include "awards/special_event.h"
 #include "refdata/qvra.h"
 #include "refdata/spotters.h"
 #include "base/console.h"
 #include "base/context.h"
 #include "base/display.h"
 #include "base/helpers.h"
-
-namespace {
-
-inline bool IsSpaceChar(char C) { return C == ' ' || (C >= '\t' && C <= '\r'); }
-
-// Columns First to Last of a line known to reach Last.
-inline std::string_view Columns(std::string_view Line, size_t First, size_t Last) {
-  return std::string_view(Line.data() + First, Last - First + 1);
-}
-
-inline std::string_view TrimEnd(std::string_view Text) {
-  while (!Text.empty() && IsSpaceChar(Text.back())) Text.remove_suffix(1);
-  return Text;
-}
-
-inline std::string_view TrimBoth(std::string_view Text) {
-  while (!Text.empty() && IsSpaceChar(Text.front())) Text.remove_prefix(1);
-  return TrimEnd(Text);
-}
-
-// "hhmmZ" with a real hour and minute.
-bool IsZuluTime(std::string_view T) {
-  if (T.size() != 5 || T[4] != 'Z') return false;
-  for (size_t I = 0; I < 4; ++I)
-    if (!IsDigit(T[I])) return false;
-  int Hour = (T[0] - '0') * 10 + (T[1] - '0');
-  int Minute = (T[2] - '0') * 10 + (T[3] - '0');
-  return Hour <= 23 && Minute <= 59;
-}
-
-// Two digits, or a blank and a digit, followed by " dB".
-bool IsSignalField(std::string_view F) {
-  if (F.size() != 5 || F.substr(2) != " dB" || !IsDigit(F[1])) return false;
-  return IsDigit(F[0]) || IsSpaceChar(F[0]);
-}
-
-// Digits with an optional sign right before them, blanks around.
-bool ReadWholeNumber(std::string_view Text, int& Value) {
-  Text = TrimBoth(Text);
-  if (Text.empty()) return false;
-  bool Negative = false;
-  if (Text[0] == '+' || Text[0] == '-') {
-    Negative = Text[0] == '-';
-    Text.remove_prefix(1);
-  }
-  if (Text.empty()) return false;
-  int V = 0;
-  for (char C : Text) {
-    if (!IsDigit(C)) return false;
-    V = V * 10 + (C - '0');  // at most three columns: no overflow
-  }
-  Value = Negative ? -V : V;
-  return true;
-}
-
-// Digits with at most one decimal point, at least one digit. The text has
-// at most 15 characters, so its digits make an exact whole number, and one
-// division by an exact power of ten rounds the value correctly.
-bool ReadDecimal(std::string_view Text, double& Value) {
-  static constexpr double Powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  Text = TrimBoth(Text);
-  if (Text.size() > 15) return false;
-  bool Point = false, Digit = false;
-  size_t Decimals = 0;
-  long long Whole = 0;
-  for (char C : Text) {
-    if (IsDigit(C)) {
-      Digit = true;
-      Whole = Whole * 10 + (C - '0');
-      if (Point) ++Decimals;
-    } else if (C == '.' && !Point) {
-      Point = true;
-    } else {
-      return false;
-    }
-  }
-  if (!Digit) return false;
-  Value = static_cast<double>(Whole) / Powers[Decimals];
-  return true;
-}
-
-std::optional<SpotRecord> Fail(eSpotCheck* Failed, eSpotCheck Why) {
-  if (Failed) *Failed = Why;
-  return std::nullopt;
-}
-
-}  // namespace
+#include "base/text.h"
 
 cRBN_Filter::cRBN_Filter(cContext& Ctx, cSocketLoop& SocketLoop, std::string CallSign,
                          std::string_view Clusters)
     : cRBN_Client(Ctx, SocketLoop, std::move(CallSign), Clusters),
       RenotificationDelay(Ctx.Settings.NOTIFICATION.RENOTIFICATION_DELAY_SECONDS) {}
-
-std::optional<SpotRecord> cRBN_Filter::ParseSpot(std::string_view Line, eSpotCheck* Failed) {
-  if (Line.size() != 75) return Fail(Failed, eSpotCheck::Length);
-  // From here on every column exists.
-  const char* L = Line.data();
-  if (std::memcmp(L, "DX de ", 6) != 0) return Fail(Failed, eSpotCheck::Prefix);
-
-  // Columns 6-23: the spotter, "-#:" once, blanks and the frequency.
-  size_t Mark = 0, Marks = 0;
-  const char* Dash = L + 6;
-  while ((Dash = static_cast<const char*>(std::memchr(Dash, '-', L + 22 - Dash)))) {
-    if (Dash[1] == '#' && Dash[2] == ':' && Marks++ == 0) Mark = static_cast<size_t>(Dash - L);
-    ++Dash;
-  }
-  if (Marks != 1) return Fail(Failed, eSpotCheck::Spotter);
-  size_t FrequencyFrom = Mark + 3;
-  while (FrequencyFrom < 24 && IsSpaceChar(L[FrequencyFrom])) ++FrequencyFrom;
-
-  std::string_view CallSign = TrimEnd(Columns(Line, 26, 34));
-  std::string_view Mode = TrimEnd(Columns(Line, 41, 46));
-  std::string_view Type = TrimEnd(Columns(Line, 62, 67));
-  std::string_view Zulu = Columns(Line, 70, 74);
-
-  if (Mode != "CW") return Fail(Failed, eSpotCheck::Mode);
-  if (Type == "BEACON") return Fail(Failed, eSpotCheck::Beacon);
-  if (!IsZuluTime(Zulu)) return Fail(Failed, eSpotCheck::Time);
-  if (!IsSignalField(Columns(Line, 47, 51))) return Fail(Failed, eSpotCheck::Signal);
-  int Wpm = 0;
-  if (!ReadWholeNumber(Columns(Line, 53, 55), Wpm)) return Fail(Failed, eSpotCheck::Speed);
-  double Frequency = 0;
-  if (!ReadDecimal(Columns(Line, FrequencyFrom, 23), Frequency))
-    return Fail(Failed, eSpotCheck::Frequency);
-
-  std::string_view Suffix;
-  size_t Slash = CallSign.find('/');
-  if (Slash != std::string_view::npos) {
-    Suffix = CallSign.substr(Slash + 1);
-    CallSign = CallSign.substr(0, Slash);
-  }
-  std::optional<SpotRecord> Spot(std::in_place);
-  Spot->Zulu.assign(Zulu);
-  Spot->Spotter.assign(L + 6, Mark - 6);
-  Spot->fFrequency = Frequency;
-  Spot->CallSign.assign(CallSign);
-  if (!Suffix.empty()) Spot->CallSignSuffix = ToUpper(Suffix);
-  Spot->dB.assign(TrimBoth(Columns(Line, 47, 48)));
-  Spot->WPM = Wpm;
-  if (Failed) *Failed = eSpotCheck::Ok;
-  return Spot;
-}
 
 void cRBN_Filter::RawData(const std::string& bReceived) {
   std::string_view bIn = bReceived;
@@ -253,12 +118,6 @@ void cRBN_Filter::HandleLine(std::string_view Line) {
 }
 
 namespace {
-
-bool Contains(const std::vector<std::string>& List, std::string_view Word) {
-  for (const std::string& Item : List)
-    if (Item == Word) return true;
-  return false;
-}
 
 // "YYYY-MM-DD " of the clock's UTC day, for the spot log.
 std::string LogDate(double Now) {
@@ -408,12 +267,10 @@ void cRBN_Filter::Verdicts(const std::string& CallSign, const std::string& Suffi
                            std::vector<std::string>& Targets) const {
   Goals.clear();
   if (CallSign == "Q5Z" && !Suffix.empty() && Contains(Ctx.Settings.GOALS, "Q5Z")) {
-    if (std::optional<int> Band = cQVRA::WhichArrlBand(Frequency)) {
-      const auto& Worked = Ctx.QSOs->ContactsForQ5Z;
-      auto Station = Worked.find(Suffix);
-      if (Station == Worked.end() || !Station->second.count(*Band))
-        Goals.push_back(fmt::format(FMT_COMPILE("Q5Z/{} ({}m)"), Suffix, *Band));
-    }
+    // A spot counts anywhere in the band, as the logged contact will.
+    if (std::optional<int> Band = cQVRA::WhichArrlBand(Frequency))
+      if (auto Goal = SpecialEventGoal(Ctx.QSOs->ContactsForQ5Z, Suffix, *Band))
+        Goals.push_back(std::move(*Goal));
   }
   for (std::string& Goal : Ctx.QSOs->GetGoalHits(CallSign, Frequency))
     Goals.push_back(std::move(Goal));
@@ -433,11 +290,6 @@ std::string cRBN_Filter::HandleNotification(const std::string& Key,
   // extend it.
   if (!Notified.try_emplace(Key, Now + RenotificationDelay).second) return " ";
   Expiry.emplace(Now + RenotificationDelay, Key);
-  const cSettings& Settings = Ctx.Settings;
-  if (Settings.NOTIFICATION.ENABLED &&
-      ((Contains(Settings.FRIENDS, Key) && Contains(Ctx.BeepCondition, "friends")) ||
-       (!GoalList.empty() && Contains(Ctx.BeepCondition, "goals")) ||
-       (!TargetList.empty() && Contains(Ctx.BeepCondition, "targets"))))
-    Beep(Ctx.Out);
+  if (RingsTheBell(Ctx, Key, !GoalList.empty(), !TargetList.empty())) Beep(Ctx.Out);
   return "+";
 }

@@ -9,38 +9,8 @@
 #include <vector>
 
 #include "RBN/rbn_client.h"
-
-// One usable spot line.
-struct SpotRecord {
-  std::string Zulu;            // "hhmmZ", as in the line
-  std::string Spotter;         // the station that heard the signal
-  double fFrequency = 0;       // kHz
-  std::string CallSign;        // the heard callsign up to its first "/"
-  std::string CallSignSuffix;  // what followed that "/", upper-cased
-  std::string dB;              // one or two digits
-  int WPM = 0;
-};
-
-// Why ParseSpot gave no spot, in the order the checks run. Lines of other
-// modes and beacon lines are dropped quietly; every other failure is a bad
-// line for the bad-spot log.
-enum class eSpotCheck {
-  Ok,
-  Length,
-  Prefix,
-  Spotter,
-  Mode,
-  Beacon,
-  Time,
-  Signal,
-  Speed,
-  Frequency,
-};
-
-// True for the failures that belong in the bad-spot log.
-inline bool IsBadSpot(eSpotCheck Check) {
-  return Check != eSpotCheck::Ok && Check != eSpotCheck::Mode && Check != eSpotCheck::Beacon;
-}
+#include "RBN/spot_parser.h"
+#include "base/text.h"
 
 // Where and when a shown station was last spotted.
 struct cLastSpot {
@@ -66,10 +36,6 @@ class cRBN_Filter : public cRBN_Client {
 
   static constexpr size_t LongestLine = 4096;
   static constexpr size_t CutLineShown = 256;
-
-  // Reads one line of the relay. Failed, when given, tells which check
-  // failed (eSpotCheck::Ok when a spot comes back).
-  static std::optional<SpotRecord> ParseSpot(std::string_view Line, eSpotCheck* Failed = nullptr);
 
   // Decides whether a line is worth showing, and shows and logs it.
   virtual void HandleSpot(std::string_view Line);
@@ -105,13 +71,7 @@ class cRBN_Filter : public cRBN_Client {
   bool IsNearby(std::string_view Spotter);
 
   // SPOTTERS_NEARBY as a set, and the list it was made from.
-  struct cViewHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view Text) const noexcept {
-      return std::hash<std::string_view>{}(Text);
-    }
-  };
-  std::unordered_set<std::string, cViewHash, std::equal_to<>> NearbySet;
+  std::unordered_set<std::string, cTextHash, std::equal_to<>> NearbySet;
   const std::string* NearbyFrom = nullptr;
   size_t NearbySize = 0;
 

@@ -82,7 +82,7 @@ TEST(SpotGenerator, MixesEveryKindOfLineAndRepeatsItsSeed) {
     std::string Line = A.Next(1'700'000'000);
     ASSERT_EQ(Line, B.Next(1'700'000'000));
     eSpotCheck Why;
-    auto Spot = cRBN_Filter::ParseSpot(Line, &Why);
+    auto Spot = ParseSpot(Line, &Why);
     ++Verdicts[Why];
     // char is unsigned on ARM: the byte is read as what it is.
     bool Ascii = std::all_of(Line.begin(), Line.end(),

@@ -9,6 +9,7 @@
 #include "base/console.h"
 #include "base/exit.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "base/context.h"
 #include "base/exit.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 
@@ -25,10 +26,6 @@ bool IsMemberNumber(const std::string& Item, std::string& Digits) {
   }
   Digits = Item.substr(0, End);
   return true;
-}
-
-bool Contains(const std::vector<std::string>& List, const std::string& Item) {
-  return std::find(List.begin(), List.end(), Item) != List.end();
 }
 
 void PrintCallSign(cContext& Ctx, const std::string& CallSign) {

@@ -19,6 +19,7 @@
 #include "base/file_util.h"
 #include "app/heartbeat.h"
 #include "base/helpers.h"
+#include "base/text.h"
 #include "app/interactive.h"
 #include "app/own_files.h"
 

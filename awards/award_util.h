@@ -15,10 +15,6 @@
 #include "platform/memory.h"  // AdviseHugePages, FindLastByte
 #include "base/short_text.h"  // LoadShortText
 
-inline bool Contains(const std::vector<std::string>& List, std::string_view Word) {
-  return std::find(List.begin(), List.end(), Word) != List.end();
-}
-
 // The increment of an award class in Levels (C 100, T 50, S 200, P 500000
 // when Levels lacks it).
 long long AwardIncrement(const std::map<std::string, long long>& Levels, const std::string& Class);

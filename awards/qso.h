@@ -15,8 +15,8 @@
 #include "awards/adif.h"
 #include "awards/call_index.h"
 #include "awards/contacts_by_number.h"
-#include "refdata/scan.h"
 #include "base/state_machine.h"
+#include "base/text.h"
 
 struct cContext;
 struct MemberEntry;

@@ -10,12 +10,14 @@
 #include "awards/award_util.h"
 #include "awards/call_index.h"
 #include "awards/qso.h"
+#include "awards/special_event.h"
 #include "awards/two_cores.h"
 #include "refdata/qvra.h"
 #include "base/console.h"
 #include "base/context.h"
 #include "base/fastdatetime.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 
@@ -30,8 +32,6 @@ template <size_t N>
 bool Is(std::string_view Text, const char (&Literal)[N]) {
   return Text.size() == N - 1 && std::memcmp(Text.data(), Literal, N - 1) == 0;
 }
-bool IsLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
-char Upper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - ('a' - 'A')) : C; }
 
 // The length of digits*, letters+, digits+ at the start of Text, or 0.
 size_t PrefixLength(std::string_view Text) {
@@ -43,28 +43,6 @@ size_t PrefixLength(std::string_view Text) {
   size_t Digits = I;
   while (I < Text.size() && IsDigit(Text[I])) ++I;
   return I == Digits ? 0 : I;
-}
-
-// The special-event station named in a comment: "Q5Z", "/" or "-", then a
-// digit or one of the region suffixes, letter case ignored; the first such
-// place from the left. Upper-cased.
-std::optional<std::string> Q5ZStation(std::string_view Comment) {
-  static const std::array<std::string_view, 9> Regions = {"KH6", "KL7", "KP4", "AF", "AS",
-                                                           "EU",  "NA",  "OC",  "SA"};
-  for (size_t I = 0; I + 4 < Comment.size(); ++I) {
-    if (Upper(Comment[I]) != 'Q' || Comment[I + 1] != '5' || Upper(Comment[I + 2]) != 'Z' ||
-        (Comment[I + 3] != '/' && Comment[I + 3] != '-'))
-      continue;
-    std::string_view Rest = Comment.substr(I + 4);
-    if (IsDigit(Rest[0])) return std::string(1, Rest[0]);
-    for (std::string_view Region : Regions) {
-      if (Rest.size() < Region.size()) continue;
-      bool Same = true;
-      for (size_t K = 0; K < Region.size(); ++K) Same = Same && Upper(Rest[K]) == Region[K];
-      if (Same) return std::string(Region);
-    }
-  }
-  return std::nullopt;
 }
 
 // The three sprint windows of one month, worked out once for the many
@@ -436,9 +414,10 @@ void cQSO::GetGoalQSOs() {
 
     // Special-event stations: the last contact per station and band stays.
     if (Q5Z && Keyed >= Q5Z_FromKeyed && Keyed < Q5Z_UntilKeyed) {
-      if (std::optional<std::string> Station = Q5ZStation(Q.QsoComment))
+      // A contact counts anywhere in the band, as a spot does.
+      if (std::optional<cStationMention> Mention = FindSpecialEventStation(Q.QsoComment))
         if (std::optional<int> Band = cQVRA::WhichArrlBand(Q.QsoFreq))
-          ContactsForQ5Z[*Station][*Band] = *R->CallSign;
+          ContactsForQ5Z[Mention->Station][*Band] = *R->CallSign;
     }
 
     // Prefixes: the highest member number per prefix, at its first contact.

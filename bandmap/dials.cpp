@@ -5,6 +5,7 @@
 
 #include "refdata/qvra.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 

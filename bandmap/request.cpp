@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 

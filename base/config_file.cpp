@@ -1,6 +1,7 @@
 #include "base/config_file.h"
 
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "base/helpers.h"
-
-#include <charconv>
+#include "base/text.h"
 
 long long Miles2Km(long long Miles) {
   return static_cast<long long>(static_cast<double>(Miles) * 1.609344 + 0.5);
@@ -13,23 +12,6 @@ std::string AbbreviateClass(std::string_view Class, long long X_Factor) {
     Result += std::to_string(X_Factor);
   }
   return Result;
-}
-
-namespace {
-bool IsSpace(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\v' || C == '\f'; }
-}  // namespace
-
-std::string_view Trim(std::string_view Text) {
-  size_t B = 0, E = Text.size();
-  while (B < E && IsSpace(Text[B])) ++B;
-  while (E > B && IsSpace(Text[E - 1])) --E;
-  return Text.substr(B, E - B);
-}
-
-std::string_view TrimRight(std::string_view Text) {
-  size_t E = Text.size();
-  while (E > 0 && IsSpace(Text[E - 1])) --E;
-  return Text.substr(0, E);
 }
 
 std::vector<std::string> Split(std::string_view Text) {
@@ -129,23 +111,4 @@ std::string Join(const std::vector<std::string>& Pieces, std::string_view Separa
     R.append(Pieces[I]);
   }
   return R;
-}
-
-bool ParseWholeNumber(std::string_view Text, long long& Value) {
-  if (Text.empty()) return false;
-  size_t Pos = 0;
-  bool Negative = false;
-  if (Text[0] == '+' || Text[0] == '-') {
-    Negative = Text[0] == '-';
-    Pos = 1;
-  }
-  if (Pos == Text.size()) return false;
-  for (size_t I = Pos; I < Text.size(); ++I)
-    if (Text[I] < '0' || Text[I] > '9') return false;
-  unsigned long long Magnitude = 0;
-  auto [End, Err] = std::from_chars(Text.data() + Pos, Text.data() + Text.size(), Magnitude);
-  if (Err != std::errc() || End != Text.data() + Text.size()) return false;
-  if (Magnitude > static_cast<unsigned long long>(INT64_MAX)) return false;
-  Value = Negative ? -static_cast<long long>(Magnitude) : static_cast<long long>(Magnitude);
-  return true;
 }

@@ -32,19 +32,9 @@ std::string_view FirstCharacters(std::string_view Text, size_t Count);
 // nobody bounds but the program.
 std::string Shortened(std::string_view Text, size_t Count);
 
-// An ASCII digit, whatever the locale.
-inline bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-
 std::string ToUpper(std::string_view Text);
 std::string ToLower(std::string_view Text);
-// Removes spaces, tabs and line ends from both ends.
-std::string_view Trim(std::string_view Text);
-// Removes white space at the end only.
-std::string_view TrimRight(std::string_view Text);
 
 // Joins the pieces with Separator between them.
 std::string Join(const std::vector<std::string>& Pieces, std::string_view Separator);
 
-// Reads a decimal whole number with an optional sign; the whole text must
-// be the number. Returns false when it is not one (or is out of range).
-bool ParseWholeNumber(std::string_view Text, long long& Value);

@@ -128,50 +128,10 @@ TEST(AbbreviateClassTest, AddsFactorAboveOne) {
   for (auto& C : Cases) EXPECT_EQ(AbbreviateClass(C.Class, C.Factor), C.Expected);
 }
 
-TEST(ParseWholeNumberTest, AcceptsSignedDecimalDigitsOnly) {
-  struct {
-    const char* Text;
-    bool Ok;
-    long long Value;
-  } Cases[] = {
-      {"0", true, 0},
-      {"150", true, 150},
-      {"+7", true, 7},
-      {"-3", true, -3},
-      {"007", true, 7},
-      {"9223372036854775807", true, 9223372036854775807LL},
-      {"9223372036854775808", false, 0},
-      {"99999999999999999999", false, 0},
-      {"", false, 0},
-      {"+", false, 0},
-      {"-", false, 0},
-      {"15abc", false, 0},
-      {"1.5", false, 0},
-      {"150.0", false, 0},
-      {" 15", false, 0},
-      {"15 ", false, 0},
-      {"--5", false, 0},
-      {"0x10", false, 0},
-  };
-  for (auto& C : Cases) {
-    long long Value = -12345;
-    EXPECT_EQ(ParseWholeNumber(C.Text, Value), C.Ok) << "'" << C.Text << "'";
-    if (C.Ok) {
-      EXPECT_EQ(Value, C.Value) << C.Text;
-    }
-  }
-}
-
 TEST(CaseTest, ChangesOnlyAsciiLetters) {
   EXPECT_EQ(ToUpper("k1abc/p, was-c"), "K1ABC/P, WAS-C");
   EXPECT_EQ(ToLower("GOALS,Targets"), "goals,targets");
   EXPECT_EQ(ToUpper(std::string("\xe9x")), std::string("\xe9X"));
-}
-
-TEST(TrimTest, RemovesWhiteSpaceAtTheEnds) {
-  EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
-  EXPECT_EQ(Trim("   "), "");
-  EXPECT_EQ(TrimRight("  9.9.9 \n"), "  9.9.9");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "base/exit.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 bool ParseEndpoint(const std::string& Text, cEndpoint& Endpoint) {
   size_t Colon = Text.rfind(':');

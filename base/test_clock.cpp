@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/console.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 bool ApplyTestClock(cSystemClock& Clock, std::ostream& Out) {
   const char* Value = std::getenv("SPOTWATCH_TEST_CLOCK");

@@ -14,6 +14,7 @@
 #include "refdata/scan.h"
 #include "base/exit.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 
@@ -96,11 +97,11 @@ cContentLength ReadContentLength(std::string_view Head) {
     }
     const size_t Colon = Line.find(':');
     const std::string_view Field = Line.substr(0, Colon == std::string_view::npos ? 0 : Colon);
-    const std::string_view Stripped = StripWhite(Field);
+    const std::string_view Stripped = Trim(Field);
     LastWasLength = Stripped.size() == Name.size() && StartsWithNoCase(Stripped, 0, Name);
     if (!LastWasLength) continue;
     if (Stripped.size() != Field.size()) return {cContentLength::Malformed, 0};
-    const std::string_view Value = StripWhite(Line.substr(Colon + 1));
+    const std::string_view Value = Trim(Line.substr(Colon + 1));
     if (Value.empty()) return {cContentLength::Malformed, 0};
     unsigned long long Bytes = 0;
     for (char C : Value) {

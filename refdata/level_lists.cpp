@@ -6,6 +6,7 @@
 #include "base/console.h"
 #include "base/context.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 

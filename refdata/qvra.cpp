@@ -8,6 +8,7 @@
 #include "base/context.h"
 #include "base/exit.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ cMalformedLines cQVRA::ReadQvraText(std::string_view Body) {
     std::string_view Others = Fields[5];
     for (size_t From = 0; From < Others.size();) {
       size_t Comma = std::min(Others.find(',', From), Others.size());
-      Store(StripWhite(Others.substr(From, Comma - From)));
+      Store(Trim(Others.substr(From, Comma - From)));
       From = Comma + 1;
     }
     // A line without any callsign tells nothing.

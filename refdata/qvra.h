@@ -14,6 +14,7 @@
 #include "refdata/scan.h"
 #include "base/fastdatetime.h"
 #include "base/short_text.h"
+#include "base/text.h"
 
 struct cContext;
 class cClock;

@@ -15,6 +15,7 @@
 #include "base/exit.h"
 #include "base/file_util.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 using namespace std::chrono;
 

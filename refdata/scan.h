@@ -1,50 +1,26 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <ostream>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 
-// Small text tools shared by the readers of the club's files and the RBN
-// status page. Every one of them is a single pass over its input.
-
-// Lets maps keyed by text be searched with a string_view, without building
-// a string first. (Deliberately not noexcept: the standard library then keeps
-// each key's hash in its node, so walking a bucket compares stored hashes
-// instead of hashing every key it passes.)
-struct cTextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view Text) const { return std::hash<std::string_view>{}(Text); }
-};
-template <class Value>
-using cTextMap = std::unordered_map<std::string, Value, cTextHash, std::equal_to<>>;
-
-// The text with every byte that is not part of a well-formed UTF-8 sequence
-// dropped (overlong forms, surrogates and code points above U+10FFFF count
-// as malformed).
-std::string DecodeUtf8(std::string_view Bytes);
-
-// The text of Bytes as UTF-8: Bytes itself when it is well-formed, else the
-// decoded copy made in Storage. Saves copying large downloads that are
-// already clean.
-std::string_view AsUtf8(std::string_view Bytes, std::string& Storage);
-
-// True when every byte is below 0x80.
-bool IsAscii(std::string_view Text);
-
-// Space, tab, line feed, vertical tab, form feed, carriage return.
-inline bool IsWhite(char C) {
-  return C == ' ' || C == '\t' || C == '\n' || C == '\v' || C == '\f' || C == '\r';
-}
-
-// Removes white space from both ends.
-std::string_view StripWhite(std::string_view Text);
+// The scanning tools shared by the readers of the club's files and the RBN
+// status page; the general ones (trimming, UTF-8, text maps) are in
+// base/text.h. Every one of them is a single pass over its input.
 
 // True when Text holds Needle at Pos, ignoring the letter case of ASCII
-// letters. Needle must be written in lower case.
-bool StartsWithNoCase(std::string_view Text, size_t Pos, std::string_view Needle);
+// letters. Needle must be written in lower case. Inline, as the status
+// page's scanner asks it at every position of a row: 77 MB/s on the status
+// page and 89 MB/s on one huge row, against 49 and 58 MB/s for a call into
+// scan.cpp (`refdata_bench --benchmark_filter=StatusPage`, Release build).
+inline bool StartsWithNoCase(std::string_view Text, size_t Pos, std::string_view Needle) {
+  if (Pos > Text.size() || Text.size() - Pos < Needle.size()) return false;
+  for (size_t I = 0; I < Needle.size(); ++I) {
+    const char C = Text[Pos + I];
+    if ((C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C) != Needle[I]) return false;
+  }
+  return true;
+}
 
 // The first position at or after From where Needle (lower case) occurs,
 // ignoring the case of ASCII letters; npos when there is none.

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "refdata/scan.h"
+#include "base/text.h"
 
 struct cContext;
 

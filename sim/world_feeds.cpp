@@ -10,6 +10,7 @@
 #include "sim/http_server.h"
 #include "base/config_file.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 

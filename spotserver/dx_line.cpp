@@ -11,6 +11,7 @@
 
 #include "base/fastdatetime.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 

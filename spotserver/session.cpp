@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/helpers.h"
+#include "base/text.h"
 #include "spotserver/dx_line.h"
 
 namespace {
