@@ -1,0 +1,529 @@
+// The award tallies: which contacts count for which award.
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "awards/award_util.h"
+#include "awards/call_index.h"
+#include "awards/qso.h"
+#include "awards/two_cores.h"
+#include "refdata/qvra.h"
+#include "base/console.h"
+#include "base/context.h"
+#include "base/fastdatetime.h"
+#include "base/helpers.h"
+
+namespace {
+
+// Date when it is in force by the start of today, else empty.
+std::string_view InForce(std::string_view Date, std::string_view Today) {
+  return Today >= Date ? Date : std::string_view();
+}
+
+
+// Whether Text is the literal, compared without a call for every contact.
+template <size_t N>
+bool Is(std::string_view Text, const char (&Literal)[N]) {
+  return Text.size() == N - 1 && std::memcmp(Text.data(), Literal, N - 1) == 0;
+}
+bool IsLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+char Upper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - ('a' - 'A')) : C; }
+
+// The length of digits*, letters+, digits+ at the start of Text, or 0.
+size_t PrefixLength(std::string_view Text) {
+  size_t I = 0;
+  while (I < Text.size() && IsDigit(Text[I])) ++I;
+  size_t Letters = I;
+  while (I < Text.size() && IsLetter(Text[I])) ++I;
+  if (I == Letters) return 0;
+  size_t Digits = I;
+  while (I < Text.size() && IsDigit(Text[I])) ++I;
+  return I == Digits ? 0 : I;
+}
+
+// The special-event station named in a comment: "Q5Z", "/" or "-", then a
+// digit or one of the region suffixes, letter case ignored; the first such
+// place from the left. Upper-cased.
+std::optional<std::string> Q5ZStation(std::string_view Comment) {
+  static const std::array<std::string_view, 9> Regions = {"KH6", "KL7", "KP4", "AF", "AS",
+                                                           "EU",  "NA",  "OC",  "SA"};
+  for (size_t I = 0; I + 4 < Comment.size(); ++I) {
+    if (Upper(Comment[I]) != 'Q' || Comment[I + 1] != '5' || Upper(Comment[I + 2]) != 'Z' ||
+        (Comment[I + 3] != '/' && Comment[I + 3] != '-'))
+      continue;
+    std::string_view Rest = Comment.substr(I + 4);
+    if (IsDigit(Rest[0])) return std::string(1, Rest[0]);
+    for (std::string_view Region : Regions) {
+      if (Rest.size() < Region.size()) continue;
+      bool Same = true;
+      for (size_t K = 0; K < Region.size(); ++K) Same = Same && Upper(Rest[K]) == Region[K];
+      if (Same) return std::string(Region);
+    }
+  }
+  return std::nullopt;
+}
+
+// The three sprint windows of one month, worked out once for the many
+// contacts of that month.
+class cSprintMonth {
+ public:
+  cSprintMonth(int Year, int Month)
+      : Windows{cQVRA::WES(Year, Month), cQVRA::QVS(Year, Month), cQVRA::QVSE(Year, Month)} {}
+  bool During(std::string_view Moment) const {
+    for (const cQVRA::cWindow& W : Windows)
+      if (W.first.Text() <= Moment && Moment <= W.second.Text()) return true;
+    return false;
+  }
+
+ private:
+  std::array<cQVRA::cWindow, 3> Windows;
+};
+
+// A date text with its key, so that the many comparisons of the tally are
+// comparisons of numbers.
+struct cKeyedDate {
+  std::string_view Text;
+  cTextKey Key;
+  cKeyedDate() : Key(std::string_view()) {}
+  explicit cKeyedDate(std::string_view Text) : Text(Text), Key(Text) {}
+  bool empty() const { return Text.empty(); }
+  friend bool operator<(const cKeyedDate& A, const cKeyedDate& B) {
+    // The keys tell almost always; the texts only past their 16th byte.
+    if (A.Key.Hi != B.Key.Hi) return A.Key.Hi < B.Key.Hi;
+    if (A.Key.Lo != B.Key.Lo) return A.Key.Lo < B.Key.Lo;
+    return cTextKey::Compare(A.Key, A.Text, B.Key, B.Text) < 0;
+  }
+  friend bool operator>=(const cKeyedDate& A, const cKeyedDate& B) { return !(A < B); }
+};
+
+// The user's US states numbered, for the many contacts that name one: a
+// two-letter code is found through a table, any other text by hashing.
+class cStateNumbers {
+ public:
+  static constexpr uint8_t None = 255;
+  explicit cStateNumbers(const std::vector<std::string>& States) {
+    for (const std::string& State : States) {
+      if (Others.count(State)) continue;
+      const auto Number = static_cast<uint8_t>(Others.size());
+      if (Number == None) break;  // more states than any country has
+      Others.emplace(State, Number);
+      if (State.size() == 2) {
+        if (ByCode.empty()) ByCode.assign(size_t(1) << 16, None);
+        ByCode[Code(State)] = Number;
+      }
+    }
+  }
+  // The number of a state of the list (below Count()), or None.
+  uint8_t Of(std::string_view State) const {
+    if (State.size() == 2) return ByCode.empty() ? None : ByCode[Code(State)];
+    auto Found = Others.find(State);
+    return Found == Others.end() ? None : Found->second;
+  }
+  size_t Count() const { return Others.size(); }
+
+ private:
+  static size_t Code(std::string_view Two) {
+    return static_cast<unsigned char>(Two[0]) << 8 | static_cast<unsigned char>(Two[1]);
+  }
+  std::vector<uint8_t> ByCode;
+  cTextMap<uint8_t> Others;
+};
+
+// What the rules need of each member, taken from the club's data once
+// rather than at every contact. Tens of thousands are read at random while
+// the contacts are gone through: they are kept small, and are only read
+// then (what the tally marks per member is kept apart, by each pass).
+struct cMemberRow {
+  // The member's dates by their index here, each in force today or else
+  // left empty.
+  enum eDate { Join, C, T, S };
+  // The first 16 bytes of each date as keys (cTextKey) and its length: 0
+  // for none, LongDate for one longer than 16 bytes (never in the club's
+  // files), which is then compared as text.
+  static constexpr uint8_t LongDate = 255;
+  uint64_t Hi[4] = {}, Lo[4] = {};
+  uint8_t Size[4] = {};
+  bool Mine = false;       // the user's own member number
+  bool HasNumber = false;  // the member number is a whole number, Number
+  long long Number = 0;
+
+  void SetDate(eDate D, std::string_view Text) {
+    cTextKey Key(Text);
+    Hi[D] = Key.Hi;
+    Lo[D] = Key.Lo;
+    Size[D] = static_cast<uint8_t>(Text.size() > 16 ? LongDate : Text.size());
+  }
+  bool Has(eDate D) const { return Size[D] != 0; }
+  // Whether a contact on Date is not before date D; Of is the contact's
+  // entry, whose main record is read only for a long date.
+  bool NotBefore(const cKeyedDate& Date, eDate D, const cCallIndex::cEntry* Of) const {
+    if (Date.Key.Hi != Hi[D]) return Date.Key.Hi > Hi[D];
+    if (Date.Key.Lo != Lo[D]) return Date.Key.Lo > Lo[D];
+    if (Size[D] != LongDate) return Date.Key.Size >= Size[D];
+    if (Date.Key.Size <= 16) return false;  // a prefix of the longer date
+    const MemberEntry& Main = *Of->Main;
+    const cShortText* Texts[] = {&Main.join_date, &Main.c_date, &Main.t_date, &Main.s_date};
+    return Date.Text >= Texts[D]->view();
+  }
+};
+
+// The rows of every record of the call index, by its number there (a
+// contact reads the row of its member's main record, cCallIndex::cEntry::
+// MainNumber), for the day that starts at Today: a date counts once in force
+// by then.
+std::vector<cMemberRow> MakeMemberRows(const cCallIndex& Index, std::string_view Today,
+                                       const std::string& MyMemberNumber) {
+  std::vector<cMemberRow> Members(Index.MainCount());
+  // A date in force by the start of today, else none (InForce).
+  auto InForceDate = [&](std::string_view Date) { return InForce(Date, Today); };
+  // The records lie anywhere in memory: they are read one after the
+  // other, each fetched a little ahead. Each row is its own: the two
+  // halves are made on two cores.
+  constexpr size_t Ahead = 8;
+  OnTwoCores(Members.size(), 4096, [&](size_t From, size_t To) {
+    for (size_t N = From; N < To; ++N) {
+      if (N + Ahead < To) {
+        const MemberEntry* Next = Index.MainEntry(static_cast<uint32_t>(N + Ahead)).Entry;
+        for (const cShortText* Field : {&Next->plain_number, &Next->join_date, &Next->c_date,
+                                         &Next->t_date, &Next->s_date})
+          __builtin_prefetch(Field);
+      }
+      const MemberEntry& Main = *Index.MainEntry(static_cast<uint32_t>(N)).Entry;
+      cMemberRow& M = Members[N];
+      M.SetDate(cMemberRow::Join, InForceDate(Main.join_date));
+      M.SetDate(cMemberRow::C, InForceDate(Main.c_date));
+      M.SetDate(cMemberRow::T, InForceDate(Main.t_date));
+      M.SetDate(cMemberRow::S, InForceDate(Main.s_date));
+      M.Mine = Main.plain_number == MyMemberNumber;
+      M.HasNumber = ParseWholeNumber(Main.plain_number, M.Number);
+    }
+  });
+  return Members;
+}
+
+}  // namespace
+
+std::pair<long long, long long> cQSO::CalculateNumerics(
+    const std::map<std::string, long long>& Levels, const std::string& Class, long long Total) {
+  long long L = AwardIncrement(Levels, Class);
+  return {L - Total % L, (Total + L) / L};
+}
+
+std::string_view cQSO::Prefix_RegEx(std::string_view CallSign) {
+  // After the last "/", then after each earlier one, then at the start.
+  size_t End = CallSign.size();
+  for (;;) {
+    size_t Slash = End == 0 ? std::string_view::npos : CallSign.rfind('/', End - 1);
+    size_t Start = Slash == std::string_view::npos ? 0 : Slash + 1;
+    std::string_view Candidate = CallSign.substr(Start);
+    if (size_t N = PrefixLength(Candidate)) return Candidate.substr(0, N);
+    if (Slash == std::string_view::npos) return {};
+    End = Slash;
+  }
+}
+
+bool cQSO::Good(std::string_view QsoDate, std::string_view MemberDate, std::string_view MyDate,
+                std::optional<std::string_view> EligibleDate) {
+  if (MemberDate.empty() || MyDate.empty()) return false;
+  if (EligibleDate && QsoDate < *EligibleDate) return false;
+  return QsoDate >= MemberDate && QsoDate >= MyDate;
+}
+
+long long cQSO::CalcPrefixPoints() const {
+  long long Sum = 0;
+  for (const auto& [Prefix, Contact] : ContactsForP) Sum += Contact.iMemberNumber;
+  return Sum;
+}
+
+void cQSO::GetBragQSOs(long long PrevMonth, bool Print) {
+  BragTally(Resolutions(), PrevMonth, Print);
+}
+
+void cQSO::BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth, bool Print) {
+  Brag.clear();
+  cFastDateTime Now = cFastDateTime::NowGMT(Ctx.Clock);
+  long long Year = Now.Year(), Month = Now.Month();
+  if (PrevMonth > 0) {
+    Year -= PrevMonth / 12;
+    Month -= PrevMonth % 12;
+    if (Month <= 0) {
+      Year -= 1;
+      Month += 12;
+    }
+  }
+  BragMonth = Year * 12 + Month - 1;
+  // A contact belongs to the month of its date, from its first second to
+  // its last: the dates of the month are the ones that begin with its
+  // year and month, and they are one run of the sorted list.
+  const std::string YearMonth = fmt::format("{:04}{:02}", Year, Month);
+  const std::string Today = StartOfTodayGMT(Ctx.Clock);
+  std::optional<cSprintMonth> Sprints;
+  auto ByDate = [](const QsoRecord& Q, const std::string& D) { return Q.QsoDate < D; };
+  size_t From = static_cast<size_t>(
+      std::lower_bound(QSOs.begin(), QSOs.end(), YearMonth, ByDate) - QSOs.begin());
+  size_t To = From;
+  while (To < QSOs.size() && QSOs[To].QsoDate.view().substr(0, YearMonth.size()) == YearMonth)
+    ++To;
+  // Each contact reads its member's record: the entries are fetched well
+  // ahead, the records once their entries are there.
+  constexpr size_t Ahead = 8;
+  for (size_t I = From; I < To; ++I) {
+    if (I + 2 * Ahead < To && Resolved[I + 2 * Ahead]) __builtin_prefetch(Resolved[I + 2 * Ahead]);
+    if (I + Ahead < To && Resolved[I + Ahead]) {
+      const MemberEntry* Later = Resolved[I + Ahead]->Main;
+      __builtin_prefetch(&Later->plain_number);
+      __builtin_prefetch(&Later->join_date);
+    }
+    const QsoRecord& Q = QSOs[I];
+    if (Is(Q.QsoCallSign, "Q9VRA") || Resolved[I] == nullptr) continue;
+    const MemberEntry& Main = *Resolved[I]->Main;
+    std::string_view Join = InForce(Main.join_date, Today);
+    if (Join.empty() || !(Join < Q.QsoDate)) continue;
+    if (!Q.QsoFreq || *Q.QsoFreq == 0) continue;
+    if (Brag.count(Main.plain_number.view())) continue;  // the first qualifying contact stays
+    bool Counts = cQVRA::IsOnWarcFrequency(*Q.QsoFreq);
+    if (!Counts) {
+      if (!Sprints) Sprints.emplace(static_cast<int>(Year), static_cast<int>(Month));
+      // During a sprint only the WARC club frequencies count.
+      Counts = !Sprints->During(Q.QsoDate);
+    }
+    if (Counts)
+      Brag.emplace(Main.plain_number.str(),
+                   BragContact{Q.QsoDate, Main.plain_number, Main.main_call, *Q.QsoFreq});
+  }
+
+  if (Print && Contains(Ctx.Settings.GOALS, "BRAG"))
+    Say(Ctx.Out, fmt::format("Total Brag contacts in {} {:04}: {}",
+                             std::string_view(cFastDateTime::MonthNames[Month - 1]).substr(0, 3),
+                             Year, Brag.size()));
+}
+
+void cQSO::ClearTallies() {
+  TalliedByNumber.clear();
+  ContactsForC.clear();
+  ContactsForT.clear();
+  ContactsForS.clear();
+  ContactsForWAS.clear();
+  ContactsForWAS_C.clear();
+  ContactsForWAS_T.clear();
+  ContactsForWAS_S.clear();
+  ContactsForP.clear();
+  ContactsForQ5Z.clear();
+}
+
+void cQSO::GetGoalQSOs() {
+  const cSettings& S = Ctx.Settings;
+  ClearTallies();
+
+  const std::vector<cResolved>& Resolved = Resolutions();
+  TalliedByNumber.assign(CallIndex->NumberCount(), 0);
+  if (S.BRAG_MONTHS && Contains(S.GOALS, "BRAG"))
+    for (long long Back = std::llabs(*S.BRAG_MONTHS); Back >= 1; --Back)
+      BragTally(Resolved, Back, true);
+  BragTally(Resolved, 0, false);
+
+  const std::string Today = StartOfTodayGMT(Ctx.Clock);
+  const bool Q5Z = Contains(S.GOALS, "Q5Z");
+  const std::string Q5Z_From = fmt::format("{}0102000000", S.Q5Z_YEAR);
+  const std::string Q5Z_Until = fmt::format("{}0201000000", S.Q5Z_YEAR);
+  const cKeyedDate Q5Z_FromKeyed(Q5Z_From), Q5Z_UntilKeyed(Q5Z_Until);
+  const cStateNumbers States(S.US_STATES);
+  // Which of the WAS tables hold each state, by its number: bit 0 WAS, 1
+  // WAS-C, 2 WAS-T, 3 WAS-S.
+  std::vector<uint8_t> StatesEntered(States.Count(), 0);
+
+  // ContactsForP by the call index's prefix id, found without comparing
+  // along the tree or reading the callsign.
+  std::vector<PrefixContact*> PrefixesSeen(CallIndex->PrefixCount(), nullptr);
+  const cKeyedDate MyJoin(MyJoin_Date), MyC(MyC_Date), MyTX8(MyTX8_Date);
+  const cKeyedDate FromP("20130101000000"), FromT("20070301000000"), FromS("20130801000000"),
+      FromWAS_C("20110612000000"), FromWAS_TS("20160201000000");
+
+  constexpr size_t Ahead = 8;
+  // Made for each tally, and let go before the award files are written:
+  // kept, they would hold memory the rest of the program can use.
+  std::vector<cMemberRow> Members = MakeMemberRows(*CallIndex, Today, MyMemberNumber);
+  auto FreeTallyTables = [&] {
+    Members = {};
+    PrefixesSeen = {};
+  };
+
+  // cQSO::Good on keys, for member date D and the user's date Mine; no
+  // Eligible date sets no limit.
+  auto Good = [](const cMemberRow& M, cResolved R, const cKeyedDate& Keyed, cMemberRow::eDate D,
+                 const cKeyedDate& Mine, const cKeyedDate* Eligible = nullptr) {
+    if (!M.Has(D) || Mine.empty()) return false;
+    if (Eligible && Keyed < *Eligible) return false;
+    return M.NotBefore(Keyed, D, R) && Keyed >= Mine;
+  };
+  // One pass over the contacts with a member, the club's own and the
+  // special-event calls left out: Body(I, R, N, Keyed) for each contact
+  // QSOs[I], N the member's number (its row Members[N]). The member's row,
+  // entry and the pass's marks (Marks[N]) are read at every contact: they
+  // are fetched well ahead.
+  auto Pass = [&](const auto* Marks, const auto& Body) {
+    for (size_t I = 0; I < QSOs.size(); ++I) {
+      if (I + Ahead < QSOs.size() && MemberOfContact[I + Ahead] != NoMember) {
+        const uint32_t Later = MemberOfContact[I + Ahead];
+        __builtin_prefetch(&Members[Later]);
+        __builtin_prefetch(reinterpret_cast<const char*>(&Members[Later] + 1) - 1);
+        __builtin_prefetch(&Marks[Later]);
+        __builtin_prefetch(Resolved[I + Ahead]);
+      }
+      const QsoRecord& Q = QSOs[I];
+      if (Is(Q.QsoCallSign, "Q9VRA") || Is(Q.QsoCallSign, "Q5Z")) continue;
+      const cResolved R = Resolved[I];
+      if (R == nullptr) continue;
+      Body(I, R, MemberOfContact[I], cKeyedDate(Q.QsoDate));
+    }
+  };
+
+  // The Centurion, Tribune and Senator tables: the first contact per
+  // member number counts. Done by both passes, each with its own marks per
+  // member (Done) and per number (Tallied, which tells whether the table
+  // has the number). The contacts counted are listed, in date order; the
+  // entries are made from the list once the passes are done, when the
+  // members' records can be fetched well ahead.
+  struct cCounted {
+    size_t Contact;
+    cResolved R;
+  };
+  std::vector<cCounted> CountedC, CountedT, CountedS;
+  auto FirstContact = [&](size_t I, cResolved R, std::vector<cCounted>& Counted, uint8_t Flag,
+                          uint8_t& Done, std::vector<uint8_t>& Tallied) {
+    if (Done & Flag) return;
+    Done |= Flag;
+    uint8_t& Number = Tallied[R->MainNumberId];
+    if (Number & Flag) return;
+    Number |= Flag;
+    Counted.push_back({I, R});
+  };
+  // InT and InS by number id, set by the second pass; added to
+  // TalliedByNumber once both are done.
+  std::vector<uint8_t> TalliedTS(TalliedByNumber.size(), 0);
+
+  // The first pass: the Centurion table, the largest. Marks per member:
+  // entered.
+  std::vector<uint8_t> CenturionDone(Members.size(), 0);
+  auto CountCenturions = [&](size_t I, cResolved R, uint32_t N, const cKeyedDate& Keyed) {
+    if (!CenturionDone[N] && Good(Members[N], R, Keyed, cMemberRow::Join, MyJoin))
+      FirstContact(I, R, CountedC, cHitTables::InC, CenturionDone[N], TalliedByNumber);
+  };
+
+  // The second: the Tribune and Senator tables, the special-event
+  // stations, the prefixes and the states.
+  // Marks per member: entered in the Tribune and Senator tables (InT,
+  // InS), and the callsign whose prefix is settled (later contacts with it
+  // change nothing).
+  struct cOthersDone {
+    const cCallIndex::cEntry* PrefixSettled = nullptr;
+    uint8_t Entered = 0;
+  };
+  std::vector<cOthersDone> OthersDone(Members.size());
+  auto CountOthers = [&](size_t I, cResolved R, uint32_t N, const cKeyedDate& Keyed) {
+    const QsoRecord& Q = QSOs[I];
+    const cMemberRow& M = Members[N];
+    cOthersDone& Done = OthersDone[N];
+    const cShortText& Date = Q.QsoDate;
+    if (Good(M, R, Keyed, cMemberRow::C, MyC, &FromT))
+      FirstContact(I, R, CountedT, cHitTables::InT, Done.Entered, TalliedTS);
+    if (Good(M, R, Keyed, cMemberRow::T, MyTX8, &FromS))
+      FirstContact(I, R, CountedS, cHitTables::InS, Done.Entered, TalliedTS);
+
+    // Special-event stations: the last contact per station and band stays.
+    if (Q5Z && Keyed >= Q5Z_FromKeyed && Keyed < Q5Z_UntilKeyed) {
+      if (std::optional<std::string> Station = Q5ZStation(Q.QsoComment))
+        if (std::optional<int> Band = cQVRA::WhichArrlBand(Q.QsoFreq))
+          ContactsForQ5Z[*Station][*Band] = *R->CallSign;
+    }
+
+    // Prefixes: the highest member number per prefix, at its first contact.
+    if (Done.PrefixSettled != R && !M.Mine && Good(M, R, Keyed, cMemberRow::Join, MyJoin, &FromP)) {
+      Done.PrefixSettled = R;
+      if (R->PrefixId != cCallIndex::NoPrefix && M.HasNumber) {
+        PrefixContact*& Known = PrefixesSeen[R->PrefixId];
+        if (Known == nullptr) {
+          const std::string Prefix(Prefix_RegEx(*R->CallSign));
+          Known = &ContactsForP.emplace(Prefix, PrefixContact{Date, Prefix, M.Number, R->Entry->name})
+                       .first->second;
+        } else if (M.Number > Known->iMemberNumber) {
+          *Known = PrefixContact{Date, Known->Prefix, M.Number, R->Entry->name};
+        }
+      }
+    }
+
+    if (!Q.QsoSPC) return;
+    const uint8_t StateNumber = States.Of(Q.QsoSPC->view());
+    if (StateNumber == cStateNumbers::None) return;
+    const cShortText& State = *Q.QsoSPC;
+    // The first contact per state stays: later ones need no look-up.
+    uint8_t& Entered = StatesEntered[StateNumber];
+    if (Entered == 0xF) return;
+    auto FirstState = [&](cTextMap<StateContact>& Map, uint8_t Bit) {
+      if (Entered & Bit) return;
+      Entered |= Bit;
+      Map.emplace(State.str(), StateContact{State, Date, *R->CallSign});
+    };
+    // A state counts from member date D on.
+    auto From = [&](cMemberRow::eDate D) { return M.Has(D) && M.NotBefore(Keyed, D, R); };
+    if (From(cMemberRow::Join) && Keyed >= MyJoin) FirstState(ContactsForWAS, 1);
+    if (Keyed >= FromWAS_C && From(cMemberRow::C)) FirstState(ContactsForWAS_C, 2);
+    if (Keyed >= FromWAS_TS && From(cMemberRow::T)) FirstState(ContactsForWAS_T, 4);
+    if (Keyed >= FromWAS_TS && From(cMemberRow::S)) FirstState(ContactsForWAS_S, 8);
+  };
+
+  // The entries of a table from its contacts counted: each reads its
+  // member's record, fetched ahead.
+  auto MakeEntries = [&](const std::vector<cCounted>& Counted, std::vector<AwardContact>& Table) {
+    // Made here, and only then handed over: the tables of the two cores
+    // lie side by side.
+    std::vector<AwardContact> Entries;
+    Entries.reserve(Counted.size());
+    for (size_t K = 0; K < Counted.size(); ++K) {
+      if (K + 2 * Ahead < Counted.size()) __builtin_prefetch(Counted[K + 2 * Ahead].R);
+      if (K + Ahead < Counted.size()) {
+        const MemberEntry* Later = Counted[K + Ahead].R->Main;
+        __builtin_prefetch(&Later->plain_number);
+        __builtin_prefetch(&Later->main_call);
+        __builtin_prefetch(&QSOs[Counted[K + Ahead].Contact].QsoDate);
+      }
+      const MemberEntry& Main = *Counted[K].R->Main;
+      Entries.push_back(
+          AwardContact{QSOs[Counted[K].Contact].QsoDate, Main.plain_number, Main.main_call});
+    }
+    Table = std::move(Entries);
+  };
+  // The two share no table and only read the members' rows: they go
+  // through the contacts at the same time on two cores, and each then fills
+  // its tables. The first pass is the shorter: it also writes the Centurion
+  // file, the largest.
+  const bool AwardFolder = MakeAwardFolder();
+  BothAtOnce(
+      [&] {
+        Pass(CenturionDone.data(), CountCenturions);
+        MakeEntries(CountedC, ContactsForC);
+        if (AwardFolder) WriteCenturionFile();
+      },
+      [&] {
+        Pass(OthersDone.data(), CountOthers);
+        MakeEntries(CountedT, ContactsForT);
+        MakeEntries(CountedS, ContactsForS);
+      },
+      QSOs.size() >= 4096);
+  CountedC = {};
+  CountedT = {};
+  CountedS = {};
+  for (size_t N = 0; N < TalliedTS.size(); ++N) TalliedByNumber[N] |= TalliedTS[N];
+  CenturionDone = {};
+  OthersDone = {};
+  TalliedTS = {};
+  FreeTallyTables();
+
+  if (AwardFolder) WriteOtherAwardFiles();
+  if (Q5Z) PrintQ5Z_Contacts();
+  PrepareHits();
+}
