@@ -233,6 +233,10 @@ class cQSO : public cStateMachine {
 
   // Empties the award tables (not Brag), before they are tallied again.
   void ClearTallies();
+  // Sets the watcher's machine going: a check of the log every
+  // RefreshPeriodSeconds, and more often while a reading is under way or the
+  // log settles.
+  void WatchTheLog();
   void CheckLogFile();
   // While a changed log settles: the readings of its size so far (0: not
   // settling) and the last size read.
@@ -242,6 +246,12 @@ class cQSO : public cStateMachine {
   // or with its Format when its first bytes show it to be no ADIF file.
   // ReadInPart: a read error came after part of it (then Why says which).
   bool ReadLog(std::string& Why, eLogFormat& Format);
+  // Reads the open log into Log (from both ends where there are two
+  // cores); Error: the read error that ended it, if any. How many pieces
+  // were read from the start.
+  static size_t ReadPieces(files::cReader& File, cAdifContents& Log, std::string& Error);
+  // What is said of a log whose first bytes show it to be no ADIF file.
+  static std::string NotAdifLine(const std::string& Path, eLogFormat Format);
   bool ReadInPart = false;
   // Takes in a reading that got the log, or the part of it before the read
   // error Error: says what it skipped and resolves the contacts.
