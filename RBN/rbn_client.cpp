@@ -9,6 +9,7 @@
 #include "base/console.h"
 #include "base/context.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 
@@ -85,14 +86,11 @@ std::vector<std::string> SplitClusters(std::string_view Clusters) {
     }
     return Keys;
   }
-  auto IsSpace = [](char C) {
-    return C == ' ' || C == '\t' || C == '\n' || C == '\r' || C == '\v' || C == '\f';
-  };
   size_t I = 0;
   while (I < Upper.size()) {
-    while (I < Upper.size() && IsSpace(Upper[I])) ++I;
+    while (I < Upper.size() && IsWhite(Upper[I])) ++I;
     size_t Start = I;
-    while (I < Upper.size() && !IsSpace(Upper[I])) ++I;
+    while (I < Upper.size() && !IsWhite(Upper[I])) ++I;
     if (I > Start) Keys.push_back(Upper.substr(Start, I - Start));
   }
   return Keys;

@@ -8,7 +8,9 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include "RBN/bell.h"
 #include "awards/qso.h"
+#include "awards/special_event.h"
 #include "refdata/qvra.h"
 #include "refdata/spotters.h"
 #include "base/console.h"
@@ -265,12 +267,10 @@ void cRBN_Filter::Verdicts(const std::string& CallSign, const std::string& Suffi
                            std::vector<std::string>& Targets) const {
   Goals.clear();
   if (CallSign == "Q5Z" && !Suffix.empty() && Contains(Ctx.Settings.GOALS, "Q5Z")) {
-    if (std::optional<int> Band = cQVRA::WhichArrlBand(Frequency)) {
-      const auto& Worked = Ctx.QSOs->ContactsForQ5Z;
-      auto Station = Worked.find(Suffix);
-      if (Station == Worked.end() || !Station->second.count(*Band))
-        Goals.push_back(fmt::format(FMT_COMPILE("Q5Z/{} ({}m)"), Suffix, *Band));
-    }
+    // A spot counts anywhere in the band, as the logged contact will.
+    if (std::optional<int> Band = cQVRA::WhichArrlBand(Frequency))
+      if (auto Goal = SpecialEventGoal(Ctx.QSOs->ContactsForQ5Z, Suffix, *Band))
+        Goals.push_back(std::move(*Goal));
   }
   for (std::string& Goal : Ctx.QSOs->GetGoalHits(CallSign, Frequency))
     Goals.push_back(std::move(Goal));
@@ -290,11 +290,6 @@ std::string cRBN_Filter::HandleNotification(const std::string& Key,
   // extend it.
   if (!Notified.try_emplace(Key, Now + RenotificationDelay).second) return " ";
   Expiry.emplace(Now + RenotificationDelay, Key);
-  const cSettings& Settings = Ctx.Settings;
-  if (Settings.NOTIFICATION.ENABLED &&
-      ((Contains(Settings.FRIENDS, Key) && Contains(Ctx.BeepCondition, "friends")) ||
-       (!GoalList.empty() && Contains(Ctx.BeepCondition, "goals")) ||
-       (!TargetList.empty() && Contains(Ctx.BeepCondition, "targets"))))
-    Beep(Ctx.Out);
+  if (RingsTheBell(Ctx, Key, !GoalList.empty(), !TargetList.empty())) Beep(Ctx.Out);
   return "+";
 }

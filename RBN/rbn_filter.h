@@ -10,6 +10,7 @@
 
 #include "RBN/rbn_client.h"
 #include "RBN/spot_parser.h"
+#include "base/text.h"
 
 // Where and when a shown station was last spotted.
 struct cLastSpot {
@@ -35,10 +36,6 @@ class cRBN_Filter : public cRBN_Client {
 
   static constexpr size_t LongestLine = 4096;
   static constexpr size_t CutLineShown = 256;
-
-  // Reads one line of the relay. Failed, when given, tells which check
-  // failed (eSpotCheck::Ok when a spot comes back).
-  static std::optional<SpotRecord> ParseSpot(std::string_view Line, eSpotCheck* Failed = nullptr);
 
   // Decides whether a line is worth showing, and shows and logs it.
   virtual void HandleSpot(std::string_view Line);
@@ -74,13 +71,7 @@ class cRBN_Filter : public cRBN_Client {
   bool IsNearby(std::string_view Spotter);
 
   // SPOTTERS_NEARBY as a set, and the list it was made from.
-  struct cViewHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view Text) const noexcept {
-      return std::hash<std::string_view>{}(Text);
-    }
-  };
-  std::unordered_set<std::string, cViewHash, std::equal_to<>> NearbySet;
+  std::unordered_set<std::string, cTextHash, std::equal_to<>> NearbySet;
   const std::string* NearbyFrom = nullptr;
   size_t NearbySize = 0;
 

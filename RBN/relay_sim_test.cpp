@@ -81,7 +81,7 @@ TEST(SpotGenerator, MixesEveryKindOfLineAndRepeatsItsSeed) {
     std::string Line = A.Next(1'700'000'000);
     ASSERT_EQ(Line, B.Next(1'700'000'000));
     eSpotCheck Why;
-    auto Spot = cRBN_Filter::ParseSpot(Line, &Why);
+    auto Spot = ParseSpot(Line, &Why);
     ++Verdicts[Why];
     bool Ascii = std::all_of(Line.begin(), Line.end(), [](char C) { return C >= 0; });
     if (IsBadSpot(Why) || !Ascii) ++Rejected;

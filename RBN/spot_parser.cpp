@@ -2,27 +2,14 @@
 
 #include <cstring>
 
-#include "RBN/rbn_filter.h"
 #include "base/helpers.h"
 #include "base/text.h"
 
 namespace {
 
-inline bool IsSpaceChar(char C) { return C == ' ' || (C >= '\t' && C <= '\r'); }
-
 // Columns First to Last of a line known to reach Last.
 inline std::string_view Columns(std::string_view Line, size_t First, size_t Last) {
   return std::string_view(Line.data() + First, Last - First + 1);
-}
-
-inline std::string_view TrimEnd(std::string_view Text) {
-  while (!Text.empty() && IsSpaceChar(Text.back())) Text.remove_suffix(1);
-  return Text;
-}
-
-inline std::string_view TrimBoth(std::string_view Text) {
-  while (!Text.empty() && IsSpaceChar(Text.front())) Text.remove_prefix(1);
-  return TrimEnd(Text);
 }
 
 // "hhmmZ" with a real hour and minute.
@@ -38,53 +25,22 @@ bool IsZuluTime(std::string_view T) {
 // Two digits, or a blank and a digit, followed by " dB".
 bool IsSignalField(std::string_view F) {
   if (F.size() != 5 || F.substr(2) != " dB" || !IsDigit(F[1])) return false;
-  return IsDigit(F[0]) || IsSpaceChar(F[0]);
+  return IsDigit(F[0]) || IsWhite(F[0]);
 }
 
 // Digits with an optional sign right before them, blanks around.
 bool ReadWholeNumber(std::string_view Text, int& Value) {
-  Text = TrimBoth(Text);
-  if (Text.empty()) return false;
-  bool Negative = false;
-  if (Text[0] == '+' || Text[0] == '-') {
-    Negative = Text[0] == '-';
-    Text.remove_prefix(1);
-  }
-  if (Text.empty()) return false;
-  int V = 0;
-  for (char C : Text) {
-    if (!IsDigit(C)) return false;
-    V = V * 10 + (C - '0');  // at most three columns: no overflow
-  }
-  Value = Negative ? -V : V;
+  long long Whole = 0;
+  if (!ParseWholeNumber(Trim(Text), Whole)) return false;
+  Value = static_cast<int>(Whole);  // at most three columns: no overflow
   return true;
 }
 
-// Digits with at most one decimal point, at least one digit. The text has
-// at most 15 characters, so its digits make an exact whole number, and one
-// division by an exact power of ten rounds the value correctly.
+// Digits with at most one decimal point, at least one digit, blanks around;
+// at most 15 characters, so read exactly.
 bool ReadDecimal(std::string_view Text, double& Value) {
-  static constexpr double Powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  Text = TrimBoth(Text);
-  if (Text.size() > 15) return false;
-  bool Point = false, Digit = false;
-  size_t Decimals = 0;
-  long long Whole = 0;
-  for (char C : Text) {
-    if (IsDigit(C)) {
-      Digit = true;
-      Whole = Whole * 10 + (C - '0');
-      if (Point) ++Decimals;
-    } else if (C == '.' && !Point) {
-      Point = true;
-    } else {
-      return false;
-    }
-  }
-  if (!Digit) return false;
-  Value = static_cast<double>(Whole) / Powers[Decimals];
-  return true;
+  Text = Trim(Text);
+  return Text.size() <= 15 && ReadExactDecimal(Text, Value);
 }
 
 std::optional<SpotRecord> Fail(eSpotCheck* Failed, eSpotCheck Why) {
@@ -94,7 +50,7 @@ std::optional<SpotRecord> Fail(eSpotCheck* Failed, eSpotCheck Why) {
 
 }  // namespace
 
-std::optional<SpotRecord> cRBN_Filter::ParseSpot(std::string_view Line, eSpotCheck* Failed) {
+std::optional<SpotRecord> ParseSpot(std::string_view Line, eSpotCheck* Failed) {
   if (Line.size() != 75) return Fail(Failed, eSpotCheck::Length);
   // From here on every column exists.
   const char* L = Line.data();
@@ -109,11 +65,11 @@ std::optional<SpotRecord> cRBN_Filter::ParseSpot(std::string_view Line, eSpotChe
   }
   if (Marks != 1) return Fail(Failed, eSpotCheck::Spotter);
   size_t FrequencyFrom = Mark + 3;
-  while (FrequencyFrom < 24 && IsSpaceChar(L[FrequencyFrom])) ++FrequencyFrom;
+  while (FrequencyFrom < 24 && IsWhite(L[FrequencyFrom])) ++FrequencyFrom;
 
-  std::string_view CallSign = TrimEnd(Columns(Line, 26, 34));
-  std::string_view Mode = TrimEnd(Columns(Line, 41, 46));
-  std::string_view Type = TrimEnd(Columns(Line, 62, 67));
+  std::string_view CallSign = TrimRight(Columns(Line, 26, 34));
+  std::string_view Mode = TrimRight(Columns(Line, 41, 46));
+  std::string_view Type = TrimRight(Columns(Line, 62, 67));
   std::string_view Zulu = Columns(Line, 70, 74);
 
   if (Mode != "CW") return Fail(Failed, eSpotCheck::Mode);
@@ -138,7 +94,7 @@ std::optional<SpotRecord> cRBN_Filter::ParseSpot(std::string_view Line, eSpotChe
   Spot->fFrequency = Frequency;
   Spot->CallSign.assign(CallSign);
   if (!Suffix.empty()) Spot->CallSignSuffix = ToUpper(Suffix);
-  Spot->dB.assign(TrimBoth(Columns(Line, 47, 48)));
+  Spot->dB.assign(Trim(Columns(Line, 47, 48)));
   Spot->WPM = Wpm;
   if (Failed) *Failed = eSpotCheck::Ok;
   return Spot;

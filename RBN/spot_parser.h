@@ -1,7 +1,10 @@
 #pragma once
 
+// The relay's spot line: its fixed columns read and checked.
+
 #include <optional>
 #include <string>
+#include <string_view>
 
 // One usable spot line.
 struct SpotRecord {
@@ -34,3 +37,7 @@ enum class eSpotCheck {
 inline bool IsBadSpot(eSpotCheck Check) {
   return Check != eSpotCheck::Ok && Check != eSpotCheck::Mode && Check != eSpotCheck::Beacon;
 }
+
+// Reads one line of the relay. Failed, when given, tells which check
+// failed (eSpotCheck::Ok when a spot comes back).
+std::optional<SpotRecord> ParseSpot(std::string_view Line, eSpotCheck* Failed = nullptr);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "RBN/rbn_filter.h"
+#include "RBN/spot_parser.h"
 #include "testing/scripted_relay.h"
 #include "events/socket_loop.h"
 #include "base/context.h"
@@ -67,7 +68,7 @@ TEST(ParseSpot, ReadsEveryFieldOfAGoodLine) {
     SCOPED_TRACE(C.Name);
     ASSERT_EQ(C.Line.size(), 75u);
     eSpotCheck Why = eSpotCheck::Length;
-    std::optional<SpotRecord> Got = cRBN_Filter::ParseSpot(C.Line, &Why);
+    std::optional<SpotRecord> Got = ParseSpot(C.Line, &Why);
     ASSERT_TRUE(Got.has_value());
     EXPECT_EQ(Why, eSpotCheck::Ok);
     EXPECT_EQ(Got->Zulu, C.Want.Zulu);
@@ -124,7 +125,7 @@ TEST(ParseSpot, RejectsEachMalformedFieldWithTheFirstFailingCheck) {
   for (const cBad& C : Cases) {
     SCOPED_TRACE(C.Name);
     eSpotCheck Why = eSpotCheck::Ok;
-    EXPECT_FALSE(cRBN_Filter::ParseSpot(C.Line, &Why).has_value());
+    EXPECT_FALSE(ParseSpot(C.Line, &Why).has_value());
     EXPECT_EQ(Why, C.Why);
   }
   EXPECT_FALSE(IsBadSpot(eSpotCheck::Mode));
@@ -152,7 +153,7 @@ TEST(ParseSpot, AgreesWithRealRelayCaptures) {
       std::vector<std::string> W;
       for (std::string Word; Words >> Word;) W.push_back(Word);
       eSpotCheck Why;
-      auto Spot = cRBN_Filter::ParseSpot(Line, &Why);
+      auto Spot = ParseSpot(Line, &Why);
       if (Line.size() != 75) {
         EXPECT_EQ(Why, eSpotCheck::Length);
         continue;

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "RBN/rbn_filter.h"
+#include "RBN/spot_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::string_view Line(reinterpret_cast<const char*>(Data), Size);
   eSpotCheck Why = eSpotCheck::Ok;
-  std::optional<SpotRecord> Spot = cRBN_Filter::ParseSpot(Line, &Why);
+  std::optional<SpotRecord> Spot = ParseSpot(Line, &Why);
   if (Spot.has_value() != (Why == eSpotCheck::Ok)) __builtin_trap();
   if (!Spot) return 0;
   if (Size != 75 || Line.substr(0, 6) != "DX de ") __builtin_trap();

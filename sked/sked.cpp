@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "awards/qso.h"
+#include "awards/special_event.h"
+#include "RBN/bell.h"
 #include "RBN/rbn_filter.h"
 #include "refdata/http.h"
 #include "refdata/qvra.h"
@@ -34,47 +36,16 @@ constexpr double PollCheckSeconds = 0.05;
 // The deepest nesting read from the page, which needs two levels.
 constexpr int MaxDepth = 8;
 
-const char* const StationSuffixes[] = {"KH6", "KL7", "KP4", "AF", "AS", "EU", "NA", "OC", "SA"};
-
-char Upper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
-bool IsWordChar(char C) {
-  return IsDigit(C) || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
-}
-
-// The station suffix standing at Text[Pos], upper-cased, or "".
-std::string SuffixAt(std::string_view Text, size_t Pos) {
-  if (Pos >= Text.size()) return "";
-  if (IsDigit(Text[Pos])) return std::string(1, Text[Pos]);
-  for (const char* Suffix : StationSuffixes) {
-    std::string_view S(Suffix);
-    if (Pos + S.size() > Text.size()) continue;
-    bool Same = true;
-    for (size_t I = 0; I < S.size() && Same; ++I) Same = Upper(Text[Pos + I]) == S[I];
-    if (Same) return std::string(S);
-  }
-  return "";
-}
-
-bool Rings(const cContext& Ctx, const std::string& CallSign, const cSkedHit& Hit) {
-  const auto& Condition = Ctx.BeepCondition;
-  return (Contains(Ctx.Settings.FRIENDS, CallSign) && Contains(Condition, "friends")) ||
-         (!Hit.Goals.empty() && Contains(Condition, "goals")) ||
-         (!Hit.Targets.empty() && Contains(Condition, "targets"));
-}
+bool IsWordChar(char C) { return IsDigit(C) || IsLetter(C) || C == '_'; }
 
 }  // namespace
 
 std::optional<cStatusStation> FindStatusStation(std::string_view Status) {
   Status = Status.substr(0, Status.find('\n'));
-  for (size_t I = 0; I + 4 <= Status.size(); ++I) {
-    if (Upper(Status[I]) != 'Q' || Status[I + 1] != '5' || Upper(Status[I + 2]) != 'Z') continue;
-    if (Status[I + 3] != '/' && Status[I + 3] != '-') continue;
-    std::string Suffix = SuffixAt(Status, I + 4);
-    if (Suffix.empty()) continue;
-
-    cStatusStation Found{Suffix, std::nullopt, false};
+  if (std::optional<cStationMention> Mention = FindSpecialEventStation(Status)) {
+    cStatusStation Found{Mention->Station, std::nullopt, false};
     // The first number after the suffix that starts at a word boundary.
-    for (size_t P = I + 4 + Suffix.size(); P < Status.size(); ++P) {
+    for (size_t P = Mention->End; P < Status.size(); ++P) {
       if (!IsDigit(Status[P]) || (P > 0 && IsWordChar(Status[P - 1]))) continue;
       size_t End = P;
       while (End < Status.size() && IsDigit(Status[End])) ++End;
@@ -333,12 +304,14 @@ std::vector<std::string> cSked::StationGoals(std::string_view Status) const {
   if (!Station) return {};
   if (!Station->HasNumber) return {"Q5Z/" + Station->Suffix};
   if (!Station->Frequency) return {};
+  // A status's frequency names a band only near a club calling frequency
+  // (a spot's and a logged contact's count anywhere in the band).
   std::optional<int> Band = cQVRA::WhichBand(*Station->Frequency);
   if (!Band) return {};
-  const auto& Worked = Ctx.QSOs->ContactsForQ5Z;
-  auto It = Worked.find(Station->Suffix);
-  if (It != Worked.end() && It->second.count(*Band)) return {};
-  return {fmt::format("Q5Z/{} ({}m)", Station->Suffix, *Band)};
+  std::optional<std::string> Goal =
+      SpecialEventGoal(Ctx.QSOs->ContactsForQ5Z, Station->Suffix, *Band);
+  if (!Goal) return {};
+  return {*Goal};
 }
 
 std::optional<std::string> cSked::LastSpottedItem(const std::string& CallSign) {
@@ -430,7 +403,8 @@ std::map<std::string, cSkedHit> cSked::HandleLogins(const nlohmann::json& SkedLo
                      std::string(Heading.size() < 16 ? 16 - Heading.size() : 0, '='));
   for (const auto& [CallSign, Hit] : Hits) {
     bool New = !FirstPass && !PreviousLogins.count(CallSign);
-    if (New && S.NOTIFICATION.ENABLED && Rings(Ctx, CallSign, Hit)) Beep(Ctx.Out);
+    if (New && RingsTheBell(Ctx, CallSign, !Hit.Goals.empty(), !Hit.Targets.empty()))
+      Beep(Ctx.Out);
     std::string Line =
         fmt::format("{}{}{:<6} {}", Time, New ? "+" : " ", CallSign, Join(Hit.Report, "; "));
     Ctx.Display->Print(Line);
