@@ -9,29 +9,17 @@
 
 #include "awards/award_util.h"
 #include "awards/call_index.h"
+#include "awards/member_rows.h"
 #include "awards/qso.h"
+#include "awards/special_event.h"
 #include "awards/two_cores.h"
 #include "refdata/qvra.h"
 #include "base/console.h"
 #include "base/context.h"
 #include "base/fastdatetime.h"
-#include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
-
-// Date when it is in force by the start of today, else empty.
-std::string_view InForce(std::string_view Date, std::string_view Today) {
-  return Today >= Date ? Date : std::string_view();
-}
-
-
-// Whether Text is the literal, compared without a call for every contact.
-template <size_t N>
-bool Is(std::string_view Text, const char (&Literal)[N]) {
-  return Text.size() == N - 1 && std::memcmp(Text.data(), Literal, N - 1) == 0;
-}
-bool IsLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
-char Upper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - ('a' - 'A')) : C; }
 
 // The length of digits*, letters+, digits+ at the start of Text, or 0.
 size_t PrefixLength(std::string_view Text) {
@@ -44,61 +32,6 @@ size_t PrefixLength(std::string_view Text) {
   while (I < Text.size() && IsDigit(Text[I])) ++I;
   return I == Digits ? 0 : I;
 }
-
-// The special-event station named in a comment: "Q5Z", "/" or "-", then a
-// digit or one of the region suffixes, letter case ignored; the first such
-// place from the left. Upper-cased.
-std::optional<std::string> Q5ZStation(std::string_view Comment) {
-  static const std::array<std::string_view, 9> Regions = {"KH6", "KL7", "KP4", "AF", "AS",
-                                                           "EU",  "NA",  "OC",  "SA"};
-  for (size_t I = 0; I + 4 < Comment.size(); ++I) {
-    if (Upper(Comment[I]) != 'Q' || Comment[I + 1] != '5' || Upper(Comment[I + 2]) != 'Z' ||
-        (Comment[I + 3] != '/' && Comment[I + 3] != '-'))
-      continue;
-    std::string_view Rest = Comment.substr(I + 4);
-    if (IsDigit(Rest[0])) return std::string(1, Rest[0]);
-    for (std::string_view Region : Regions) {
-      if (Rest.size() < Region.size()) continue;
-      bool Same = true;
-      for (size_t K = 0; K < Region.size(); ++K) Same = Same && Upper(Rest[K]) == Region[K];
-      if (Same) return std::string(Region);
-    }
-  }
-  return std::nullopt;
-}
-
-// The three sprint windows of one month, worked out once for the many
-// contacts of that month.
-class cSprintMonth {
- public:
-  cSprintMonth(int Year, int Month)
-      : Windows{cQVRA::WES(Year, Month), cQVRA::QVS(Year, Month), cQVRA::QVSE(Year, Month)} {}
-  bool During(std::string_view Moment) const {
-    for (const cQVRA::cWindow& W : Windows)
-      if (W.first.Text() <= Moment && Moment <= W.second.Text()) return true;
-    return false;
-  }
-
- private:
-  std::array<cQVRA::cWindow, 3> Windows;
-};
-
-// A date text with its key, so that the many comparisons of the tally are
-// comparisons of numbers.
-struct cKeyedDate {
-  std::string_view Text;
-  cTextKey Key;
-  cKeyedDate() : Key(std::string_view()) {}
-  explicit cKeyedDate(std::string_view Text) : Text(Text), Key(Text) {}
-  bool empty() const { return Text.empty(); }
-  friend bool operator<(const cKeyedDate& A, const cKeyedDate& B) {
-    // The keys tell almost always; the texts only past their 16th byte.
-    if (A.Key.Hi != B.Key.Hi) return A.Key.Hi < B.Key.Hi;
-    if (A.Key.Lo != B.Key.Lo) return A.Key.Lo < B.Key.Lo;
-    return cTextKey::Compare(A.Key, A.Text, B.Key, B.Text) < 0;
-  }
-  friend bool operator>=(const cKeyedDate& A, const cKeyedDate& B) { return !(A < B); }
-};
 
 // The user's US states numbered, for the many contacts that name one: a
 // two-letter code is found through a table, any other text by hashing.
@@ -133,78 +66,6 @@ class cStateNumbers {
   cTextMap<uint8_t> Others;
 };
 
-// What the rules need of each member, taken from the club's data once
-// rather than at every contact. Tens of thousands are read at random while
-// the contacts are gone through: they are kept small, and are only read
-// then (what the tally marks per member is kept apart, by each pass).
-struct cMemberRow {
-  // The member's dates by their index here, each in force today or else
-  // left empty.
-  enum eDate { Join, C, T, S };
-  // The first 16 bytes of each date as keys (cTextKey) and its length: 0
-  // for none, LongDate for one longer than 16 bytes (never in the club's
-  // files), which is then compared as text.
-  static constexpr uint8_t LongDate = 255;
-  uint64_t Hi[4] = {}, Lo[4] = {};
-  uint8_t Size[4] = {};
-  bool Mine = false;       // the user's own member number
-  bool HasNumber = false;  // the member number is a whole number, Number
-  long long Number = 0;
-
-  void SetDate(eDate D, std::string_view Text) {
-    cTextKey Key(Text);
-    Hi[D] = Key.Hi;
-    Lo[D] = Key.Lo;
-    Size[D] = static_cast<uint8_t>(Text.size() > 16 ? LongDate : Text.size());
-  }
-  bool Has(eDate D) const { return Size[D] != 0; }
-  // Whether a contact on Date is not before date D; Of is the contact's
-  // entry, whose main record is read only for a long date.
-  bool NotBefore(const cKeyedDate& Date, eDate D, const cCallIndex::cEntry* Of) const {
-    if (Date.Key.Hi != Hi[D]) return Date.Key.Hi > Hi[D];
-    if (Date.Key.Lo != Lo[D]) return Date.Key.Lo > Lo[D];
-    if (Size[D] != LongDate) return Date.Key.Size >= Size[D];
-    if (Date.Key.Size <= 16) return false;  // a prefix of the longer date
-    const MemberEntry& Main = *Of->Main;
-    const cShortText* Texts[] = {&Main.join_date, &Main.c_date, &Main.t_date, &Main.s_date};
-    return Date.Text >= Texts[D]->view();
-  }
-};
-
-// The rows of every record of the call index, by its number there (a
-// contact reads the row of its member's main record, cCallIndex::cEntry::
-// MainNumber), for the day that starts at Today: a date counts once in force
-// by then.
-std::vector<cMemberRow> MakeMemberRows(const cCallIndex& Index, std::string_view Today,
-                                       const std::string& MyMemberNumber) {
-  std::vector<cMemberRow> Members(Index.MainCount());
-  // A date in force by the start of today, else none (InForce).
-  auto InForceDate = [&](std::string_view Date) { return InForce(Date, Today); };
-  // The records lie anywhere in memory: they are read one after the
-  // other, each fetched a little ahead. Each row is its own: the two
-  // halves are made on two cores.
-  constexpr size_t Ahead = 8;
-  OnTwoCores(Members.size(), 4096, [&](size_t From, size_t To) {
-    for (size_t N = From; N < To; ++N) {
-      if (N + Ahead < To) {
-        const MemberEntry* Next = Index.MainEntry(static_cast<uint32_t>(N + Ahead)).Entry;
-        for (const cShortText* Field : {&Next->plain_number, &Next->join_date, &Next->c_date,
-                                         &Next->t_date, &Next->s_date})
-          __builtin_prefetch(Field);
-      }
-      const MemberEntry& Main = *Index.MainEntry(static_cast<uint32_t>(N)).Entry;
-      cMemberRow& M = Members[N];
-      M.SetDate(cMemberRow::Join, InForceDate(Main.join_date));
-      M.SetDate(cMemberRow::C, InForceDate(Main.c_date));
-      M.SetDate(cMemberRow::T, InForceDate(Main.t_date));
-      M.SetDate(cMemberRow::S, InForceDate(Main.s_date));
-      M.Mine = Main.plain_number == MyMemberNumber;
-      M.HasNumber = ParseWholeNumber(Main.plain_number, M.Number);
-    }
-  });
-  return Members;
-}
-
 }  // namespace
 
 std::pair<long long, long long> cQSO::CalculateNumerics(
@@ -237,69 +98,6 @@ long long cQSO::CalcPrefixPoints() const {
   long long Sum = 0;
   for (const auto& [Prefix, Contact] : ContactsForP) Sum += Contact.iMemberNumber;
   return Sum;
-}
-
-void cQSO::GetBragQSOs(long long PrevMonth, bool Print) {
-  BragTally(Resolutions(), PrevMonth, Print);
-}
-
-void cQSO::BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth, bool Print) {
-  Brag.clear();
-  cFastDateTime Now = cFastDateTime::NowGMT(Ctx.Clock);
-  long long Year = Now.Year(), Month = Now.Month();
-  if (PrevMonth > 0) {
-    Year -= PrevMonth / 12;
-    Month -= PrevMonth % 12;
-    if (Month <= 0) {
-      Year -= 1;
-      Month += 12;
-    }
-  }
-  BragMonth = Year * 12 + Month - 1;
-  // A contact belongs to the month of its date, from its first second to
-  // its last: the dates of the month are the ones that begin with its
-  // year and month, and they are one run of the sorted list.
-  const std::string YearMonth = fmt::format("{:04}{:02}", Year, Month);
-  const std::string Today = StartOfTodayGMT(Ctx.Clock);
-  std::optional<cSprintMonth> Sprints;
-  auto ByDate = [](const QsoRecord& Q, const std::string& D) { return Q.QsoDate < D; };
-  size_t From = static_cast<size_t>(
-      std::lower_bound(QSOs.begin(), QSOs.end(), YearMonth, ByDate) - QSOs.begin());
-  size_t To = From;
-  while (To < QSOs.size() && QSOs[To].QsoDate.view().substr(0, YearMonth.size()) == YearMonth)
-    ++To;
-  // Each contact reads its member's record: the entries are fetched well
-  // ahead, the records once their entries are there.
-  constexpr size_t Ahead = 8;
-  for (size_t I = From; I < To; ++I) {
-    if (I + 2 * Ahead < To && Resolved[I + 2 * Ahead]) __builtin_prefetch(Resolved[I + 2 * Ahead]);
-    if (I + Ahead < To && Resolved[I + Ahead]) {
-      const MemberEntry* Later = Resolved[I + Ahead]->Main;
-      __builtin_prefetch(&Later->plain_number);
-      __builtin_prefetch(&Later->join_date);
-    }
-    const QsoRecord& Q = QSOs[I];
-    if (Is(Q.QsoCallSign, "Q9VRA") || Resolved[I] == nullptr) continue;
-    const MemberEntry& Main = *Resolved[I]->Main;
-    std::string_view Join = InForce(Main.join_date, Today);
-    if (Join.empty() || !(Join < Q.QsoDate)) continue;
-    if (!Q.QsoFreq || *Q.QsoFreq == 0) continue;
-    if (Brag.count(Main.plain_number.view())) continue;  // the first qualifying contact stays
-    bool Counts = cQVRA::IsOnWarcFrequency(*Q.QsoFreq);
-    if (!Counts) {
-      if (!Sprints) Sprints.emplace(static_cast<int>(Year), static_cast<int>(Month));
-      // During a sprint only the WARC club frequencies count.
-      Counts = !Sprints->During(Q.QsoDate);
-    }
-    if (Counts)
-      Brag.emplace(Main.plain_number.str(),
-                   BragContact{Q.QsoDate, Main.plain_number, Main.main_call, *Q.QsoFreq});
-  }
-
-  if (Print && Contains(Ctx.Settings.GOALS, "BRAG"))
-    Say(Ctx.Out, fmt::format("Total Brag contacts in {} {:04}: {}",
-                             std::string_view(cFastDateTime::MonthNames[Month - 1]).substr(0, 3),
-                             Year, Brag.size()));
 }
 
 void cQSO::ClearTallies() {
@@ -436,9 +234,9 @@ void cQSO::GetGoalQSOs() {
 
     // Special-event stations: the last contact per station and band stays.
     if (Q5Z && Keyed >= Q5Z_FromKeyed && Keyed < Q5Z_UntilKeyed) {
-      if (std::optional<std::string> Station = Q5ZStation(Q.QsoComment))
+      if (std::optional<cStationMention> Mention = FindSpecialEventStation(Q.QsoComment))
         if (std::optional<int> Band = cQVRA::WhichArrlBand(Q.QsoFreq))
-          ContactsForQ5Z[*Station][*Band] = *R->CallSign;
+          ContactsForQ5Z[Mention->Station][*Band] = *R->CallSign;
     }
 
     // Prefixes: the highest member number per prefix, at its first contact.
