@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "awards/award_util.h"
+#include "awards/prefetch.h"
 #include "awards/qso.h"
 #include "refdata/qvra.h"
 #include "base/console.h"
@@ -65,11 +66,11 @@ void cQSO::BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth
     ++To;
   // Each contact reads its member's record: the entries are fetched well
   // ahead, the records once their entries are there.
-  constexpr size_t Ahead = 8;
   for (size_t I = From; I < To; ++I) {
-    if (I + 2 * Ahead < To && Resolved[I + 2 * Ahead]) __builtin_prefetch(Resolved[I + 2 * Ahead]);
-    if (I + Ahead < To && Resolved[I + Ahead]) {
-      const MemberEntry* Later = Resolved[I + Ahead]->Main;
+    if (I + 2 * PrefetchAhead < To && Resolved[I + 2 * PrefetchAhead])
+      __builtin_prefetch(Resolved[I + 2 * PrefetchAhead]);
+    if (I + PrefetchAhead < To && Resolved[I + PrefetchAhead]) {
+      const MemberEntry* Later = Resolved[I + PrefetchAhead]->Main;
       __builtin_prefetch(&Later->plain_number);
       __builtin_prefetch(&Later->join_date);
     }

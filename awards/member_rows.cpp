@@ -2,6 +2,7 @@
 
 #include "awards/member_rows.h"
 
+#include "awards/prefetch.h"
 #include "awards/two_cores.h"
 #include "base/text.h"
 
@@ -9,6 +10,11 @@
 // contact reads the row of its member's main record, cCallIndex::cEntry::
 // MainNumber), for the day that starts at Today: a date counts once in force
 // by then.
+// A club of fewer records has its rows made on one thread: they are over in
+// well under a millisecond, against which a second thread's start and
+// hand-over would weigh. (Set by judgement; the benchmarks' club is larger.)
+constexpr size_t TwoCoresFromMembers = 4096;
+
 std::vector<cMemberRow> MakeMemberRows(const cCallIndex& Index, std::string_view Today,
                                        const std::string& MyMemberNumber) {
   std::vector<cMemberRow> Members(Index.MainCount());
@@ -17,11 +23,10 @@ std::vector<cMemberRow> MakeMemberRows(const cCallIndex& Index, std::string_view
   // The records lie anywhere in memory: they are read one after the
   // other, each fetched a little ahead. Each row is its own: the two
   // halves are made on two cores.
-  constexpr size_t Ahead = 8;
-  OnTwoCores(Members.size(), 4096, [&](size_t From, size_t To) {
+  OnTwoCores(Members.size(), TwoCoresFromMembers, [&](size_t From, size_t To) {
     for (size_t N = From; N < To; ++N) {
-      if (N + Ahead < To) {
-        const MemberEntry* Next = Index.MainEntry(static_cast<uint32_t>(N + Ahead)).Entry;
+      if (N + PrefetchAhead < To) {
+        const MemberEntry* Next = Index.MainEntry(static_cast<uint32_t>(N + PrefetchAhead)).Entry;
         for (const cShortText* Field : {&Next->plain_number, &Next->join_date, &Next->c_date,
                                          &Next->t_date, &Next->s_date})
           __builtin_prefetch(Field);

@@ -3,6 +3,7 @@
 #include "awards/adif_both_ends.h"
 #include "awards/award_util.h"
 #include "awards/call_index.h"
+#include "awards/prefetch.h"
 #include "awards/two_cores.h"
 
 #include <fmt/format.h>
@@ -167,6 +168,12 @@ void cQSO::TakeInLog(cAdifContents& Log, const std::string& Error) {
   ResolveContacts();
 }
 
+// A log of fewer contacts is resolved on one thread: its look-ups are over
+// in well under a millisecond, against which a second thread's start and
+// hand-over would weigh. (Set by judgement; the benchmarks' logs are all
+// larger.)
+constexpr size_t TwoCoresFromContacts = 8192;
+
 void cQSO::ResolveContacts() {
   if (!CallIndex || !CallIndex->Describes(*Ctx.QVRA))
     CallIndex = std::make_unique<cCallIndex>(*Ctx.QVRA);
@@ -178,10 +185,9 @@ void cQSO::ResolveContacts() {
   ResolvedContacts.assign(Count, nullptr);
   MemberOfContact.assign(Count, NoMember);
   std::vector<uint32_t> NumberOfContact(Count, cContactsByNumber::NoNumber);
-  OnTwoCores(Count, 8192, [&](size_t From, size_t To) {
-    constexpr size_t Ahead = 8;
+  OnTwoCores(Count, TwoCoresFromContacts, [&](size_t From, size_t To) {
     for (size_t I = From; I < To; ++I) {
-      if (I + Ahead < To) Index.Prefetch(QSOs[I + Ahead].QsoCallSign);
+      if (I + PrefetchAhead < To) Index.Prefetch(QSOs[I + PrefetchAhead].QsoCallSign);
       const cCallIndex::cFound Found = Index.Resolve(QSOs[I].QsoCallSign);
       if (!Found.Entry) continue;
       ResolvedContacts[I] = Found.Entry;

@@ -208,6 +208,11 @@ class cQSO : public cStateMachine {
   static constexpr uint32_t NoMember = UINT32_MAX;
   std::vector<uint32_t> MemberOfContact;
   void BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth, bool Print);
+  // The Brag month lines of BRAG_MONTHS, oldest first, then the current
+  // month's tally.
+  void TallyBragMonths(const std::vector<cResolved>& Resolved);
+  // One tally of the award tables (tally.cpp).
+  struct cTally;
 
   // The award files' folder is there (made if need be); false, said why,
   // when it cannot be made.
