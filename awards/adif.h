@@ -169,12 +169,6 @@ inline bool IsAdifMarker(const char* P, const char* End, char Last) {
 // order.
 void SortByDate(std::vector<QsoRecord>& QSOs);
 
-// Bytes with every byte that is not part of a valid UTF-8 sequence removed.
-// When every byte is valid the result is Bytes itself and Storage is not
-// touched; otherwise the kept bytes are copied into Storage, which the
-// result then views.
-std::string_view DropInvalidUtf8(std::string_view Bytes, std::string& Storage);
-
 // A FREQ value (MHz) as kHz: a decimal number, leading white space allowed,
 // times 1000. Nothing for any other text.
 std::optional<double> ParseAdifFrequency(std::string_view Value);

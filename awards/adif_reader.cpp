@@ -7,6 +7,7 @@
 
 #include "awards/adif_scanner.h"
 #include "platform/memory.h"
+#include "base/text.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ void cAdifReader::Process(bool AtEnd) {
   {
     const char* Cut = AtEnd ? Data + Filled : HoldBack(Data + Clean, Data + Filled);
     std::string_view Raw(Data + Clean, static_cast<size_t>(Cut - (Data + Clean)));
-    std::string_view Kept = DropInvalidUtf8(Raw, Scratch);
+    std::string_view Kept = AsUtf8(Raw, Scratch);
     if (Kept.data() != Raw.data()) {
       std::memcpy(Data + Clean, Kept.data(), Kept.size());
       std::memmove(Data + Clean + Kept.size(), Cut, static_cast<size_t>(Data + Filled - Cut));

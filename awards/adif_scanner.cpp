@@ -1,15 +1,39 @@
 // The ADIF record scanner: the fields of each record of a stretch of
-// text, read into contacts.
+// text, read into contacts, and the reading of their frequencies.
 
 #include "awards/adif_scanner.h"
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "awards/byte_masks.h"
 #include "platform/memory.h"
 #include "base/text.h"
+
+std::optional<double> ParseAdifFrequency(std::string_view Value) {
+  size_t I = 0;
+  while (I < Value.size() && IsWhite(Value[I])) ++I;
+  // One sign at most: "+" is skipped here, "-" is read with the number.
+  const bool Plus = I < Value.size() && Value[I] == '+';
+  if (Plus) ++I;
+  const char* First = Value.data() + I;
+  const char* Last = Value.data() + Value.size();
+  // Only decimal digits with a point and an exponent: no "inf" or "nan".
+  const char* Lead = !Plus && First < Last && *First == '-' ? First + 1 : First;
+  if (Lead == Last || !(IsDigit(*Lead) || *Lead == '.')) return std::nullopt;
+  // Up to 15 digits with at most one point are read the short way, to the
+  // same double as the general reading below.
+  double MHz = 0;
+  if (ReadExactDecimal(std::string_view(Lead, static_cast<size_t>(Last - Lead)), MHz))
+    return (Lead != First ? -MHz : MHz) * 1000;
+  auto [Ptr, Err] = std::from_chars(First, Last, MHz, std::chars_format::general);
+  if (Err != std::errc() || Ptr != Last || !std::isfinite(MHz)) return std::nullopt;
+  return MHz * 1000;
+}
 
 namespace {
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,47 @@ INSTANTIATE_TEST_SUITE_P(
       return "Case" + std::to_string(Info.index);
     });
 
+
+TEST(ParseAdifFrequency, ADecimalNumberWithOneSignAtMost) {
+  const struct {
+    const char* Value;
+    std::optional<double> Khz;
+  } Cases[] = {
+      {"7.030", 7030}, {"+7", 7000},  {"  +.5", 500},   {"-7", -7000}, {"14.05e0", 14050},
+      {"+-7", {}},     {"-+7", {}},   {"++7", {}},      {"--7", {}},   {"+", {}},
+      {"-", {}},       {"+ 7", {}},   {"+inf", {}},     {"nan", {}},   {"", {}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Value);
+    std::optional<double> Khz = ParseAdifFrequency(C.Value);
+    ASSERT_EQ(Khz.has_value(), C.Khz.has_value());
+    if (Khz) {
+      EXPECT_DOUBLE_EQ(*Khz, *C.Khz);
+    }
+  }
+}
+
+// Plain decimals are read by a short way: it must give the very double the
+// general reading gives, last bit included.
+TEST(ParseAdifFrequency, PlainDecimalsGiveTheGeneralReadingToTheLastBit) {
+  const char* Values[] = {"0.1",   "0.3",    "7.0305",          "14.0500000000001", "28.",
+                          ".5",    "-.5",    "-0",              "0",                "3.14159265358979",
+                          "50.091", "1.8114", "999999999999999", "9999999999999999", "0.000000000000001",
+                          "123456789.012345", "00000000000000007.030", "10.1195", "24.9092"};
+  for (const char* Value : Values) {
+    SCOPED_TRACE(Value);
+    double MHz = 0;
+    std::string_view Text(Value);
+    ASSERT_EQ(std::from_chars(Text.data(), Text.data() + Text.size(), MHz).ec, std::errc());
+    std::optional<double> Khz = ParseAdifFrequency(Value);
+    ASSERT_TRUE(Khz.has_value());
+    EXPECT_EQ(std::bit_cast<uint64_t>(*Khz), std::bit_cast<uint64_t>(MHz * 1000));
+  }
+  // Two points, or a point alone, are no number.
+  EXPECT_FALSE(ParseAdifFrequency("1.2.3"));
+  EXPECT_FALSE(ParseAdifFrequency("."));
+  EXPECT_FALSE(ParseAdifFrequency("-."));
+}
 
 TEST(ParseAdif, KeepsOnlyMorseContacts) {
   cAdifContents Log = ParseAdif(

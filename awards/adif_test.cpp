@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,50 +12,10 @@
 #include "awards/two_cores.h"
 #include "platform/cpus.h"
 #include "testing/adif_contents.h"
+#include "base/text.h"
 
 namespace {
 
-
-TEST(ParseAdifFrequency, ADecimalNumberWithOneSignAtMost) {
-  const struct {
-    const char* Value;
-    std::optional<double> Khz;
-  } Cases[] = {
-      {"7.030", 7030}, {"+7", 7000},  {"  +.5", 500},   {"-7", -7000}, {"14.05e0", 14050},
-      {"+-7", {}},     {"-+7", {}},   {"++7", {}},      {"--7", {}},   {"+", {}},
-      {"-", {}},       {"+ 7", {}},   {"+inf", {}},     {"nan", {}},   {"", {}},
-  };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Value);
-    std::optional<double> Khz = ParseAdifFrequency(C.Value);
-    ASSERT_EQ(Khz.has_value(), C.Khz.has_value());
-    if (Khz) {
-      EXPECT_DOUBLE_EQ(*Khz, *C.Khz);
-    }
-  }
-}
-
-// Plain decimals are read by a short way: it must give the very double the
-// general reading gives, last bit included.
-TEST(ParseAdifFrequency, PlainDecimalsGiveTheGeneralReadingToTheLastBit) {
-  const char* Values[] = {"0.1",   "0.3",    "7.0305",          "14.0500000000001", "28.",
-                          ".5",    "-.5",    "-0",              "0",                "3.14159265358979",
-                          "50.091", "1.8114", "999999999999999", "9999999999999999", "0.000000000000001",
-                          "123456789.012345", "00000000000000007.030", "10.1195", "24.9092"};
-  for (const char* Value : Values) {
-    SCOPED_TRACE(Value);
-    double MHz = 0;
-    std::string_view Text(Value);
-    ASSERT_EQ(std::from_chars(Text.data(), Text.data() + Text.size(), MHz).ec, std::errc());
-    std::optional<double> Khz = ParseAdifFrequency(Value);
-    ASSERT_TRUE(Khz.has_value());
-    EXPECT_EQ(std::bit_cast<uint64_t>(*Khz), std::bit_cast<uint64_t>(MHz * 1000));
-  }
-  // Two points, or a point alone, are no number.
-  EXPECT_FALSE(ParseAdifFrequency("1.2.3"));
-  EXPECT_FALSE(ParseAdifFrequency("."));
-  EXPECT_FALSE(ParseAdifFrequency("-."));
-}
 
 TEST(ParseAdif, HeaderAndMarkers) {
   const std::string Record = "<CALL:4>W1AA <QSO_DATE:8>20240101 <TIME_ON:4>1200";
@@ -185,14 +143,14 @@ TEST(DropInvalidUtf8, KeepsWellFormedSequencesOnly) {
   };
   for (const auto& C : Cases) {
     std::string Storage;
-    EXPECT_EQ(DropInvalidUtf8(C.In, Storage), C.Out) << C.In;
+    EXPECT_EQ(AsUtf8(C.In, Storage), C.Out) << C.In;
   }
 }
 
 TEST(DropInvalidUtf8, CopiesNothingWhenAllIsValid) {
   std::string Text = std::string(100, 'x') + "\xc3\xa4" + std::string(100, 'y');
   std::string Storage;
-  std::string_view Result = DropInvalidUtf8(Text, Storage);
+  std::string_view Result = AsUtf8(Text, Storage);
   EXPECT_EQ(Result.data(), Text.data());
   EXPECT_TRUE(Storage.empty());
 }

@@ -10,6 +10,7 @@
 
 #include "awards/adif.h"
 #include "awards/adif_both_ends.h"
+#include "base/text.h"
 
 namespace {
 
@@ -70,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (!Error.empty() || !Same(BothEnds, Log)) __builtin_trap();
 
   std::string Storage, Again;
-  std::string_view Kept = DropInvalidUtf8(Bytes, Storage);
+  std::string_view Kept = AsUtf8(Bytes, Storage);
   if (Kept.size() > Size) __builtin_trap();
-  std::string_view Twice = DropInvalidUtf8(Kept, Again);
+  std::string_view Twice = AsUtf8(Kept, Again);
   if (Twice.data() != Kept.data() || Twice.size() != Kept.size()) __builtin_trap();
   return 0;
 }
