@@ -6,16 +6,6 @@
 
 namespace {
 
-template <class Map>
-std::vector<std::string> Keys(const Map& M) {
-  std::vector<std::string> K;
-  for (const auto& Entry : M) K.push_back(Entry.first);
-  std::sort(K.begin(), K.end());
-  return K;
-}
-
-std::string Freq(const std::string& MHz) { return Field("FREQ", MHz); }
-
 using TallyTest = cAwardsTest;
 
 // The clock reads 15 March 2024.

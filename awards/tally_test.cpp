@@ -5,14 +5,6 @@
 
 namespace {
 
-template <class Map>
-std::vector<std::string> Keys(const Map& M) {
-  std::vector<std::string> K;
-  for (const auto& Entry : M) K.push_back(Entry.first);
-  std::sort(K.begin(), K.end());
-  return K;
-}
-
 // The member numbers of a C, T or S table, sorted.
 std::vector<std::string> Keys(const std::vector<AwardContact>& Table) {
   std::vector<std::string> K;
@@ -37,7 +29,6 @@ AwardContact At(const std::vector<AwardContact>& Table, std::string_view Number)
   return {};
 }
 
-std::string Freq(const std::string& MHz) { return Field("FREQ", MHz); }
 std::string State(const std::string& Code) { return Field("STATE", Code); }
 
 TEST(Prefix_RegEx, TakesThePrefixAtTheFirstSlashPartThatHasOne) {
