@@ -1,5 +1,17 @@
 #pragma once
 
+// The contact log and everything worked out from it. cQSO's bodies live in:
+//   qso.cpp          reading the log and resolving its contacts to members
+//   watcher.cpp      the log watcher: the log read again on a thread of its
+//                    own once it changed and held still, and the refresh
+//   tally.cpp        the award tallies (GetGoalQSOs); member_rows.h holds
+//                    what they read of each member
+//   brag.cpp         the monthly Brag tally
+//   reports.cpp      the progress report and the award files
+//   hits.cpp         who needs whom: the goal and target hits of a spot
+// The log's text is read by adif.h (adif_scanner.cpp, adif_reader.cpp,
+// adif_both_ends.h); callsigns are resolved through call_index.h.
+
 #include <cstdint>
 #include <functional>
 #include <map>
