@@ -160,6 +160,13 @@ class cScanner {
   // block at Base. The scan only moves forward, so each block is
   // classified once. The last block, shorter, is classified from a copy
   // padded with bytes that are neither '<' nor of a name.
+  //
+  // Why masks rather than memchr or a loop per tag: without them a refresh
+  // of 100,000 contacts took 18.0 % longer idle (fastest run +20.6 %) and
+  // 12.9 % longer beside a neighbour busy on the second CPU (fastest
+  // +5.8 %), the median of 4 to 10 rounds' medians of
+  //   refresh_latency --sizes 100000 --conditions idle,neighbour --runs 5 --refreshes 10
+  // run in turn for a program built with them and one built without.
   void Load(const char* At) {
     Base = At;
     if (End - At >= 64) {

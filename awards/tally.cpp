@@ -117,11 +117,21 @@ void cQSO::ClearTallies() {
 // One tally of the contacts: what its two passes read, and the marks and
 // lists each keeps. Made for each tally and let go before the award files
 // are written: kept, it would hold memory the rest of the program can use.
+// (The members' rows kept from one refresh to the next saved 2.5 ms a
+// refresh but held 3.7 MB: in a long watching run the program grew by
+// 6.9 MB instead of 3.3 MB.)
 //
 // The two passes share no table and only read the members' rows: they go
 // through the contacts at the same time on two cores, and each then fills
 // its tables. The first, the Centurion table, is the shorter: it also
-// writes the Centurion file, the largest.
+// writes the Centurion file, the largest. The two passes are why a refresh
+// beside a neighbour busy on the second CPU is about as fast as idle
+// (refresh_latency's "neighbour" condition against "idle").
+//
+// The Centurion, Tribune and Senator tables are vectors in the order
+// counted, which is date order: they are only counted and listed in the
+// award files. As hash maps keyed by member number they made a node and
+// hashed a text for each of 40,000 members at every refresh.
 struct cQSO::cTally {
   cTally(cQSO& Q, const std::vector<cResolved>& Resolved);
   // The Centurion table: its pass, then its entries.
