@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "events/client.h"
 #include "events/socket_loop.h"
 #include "platform/net.h"
 #include "base/console.h"
@@ -26,39 +27,11 @@ const std::string_view TextPrompt = "call: ";
 const std::string_view PromptHeader = ">\r\n\r\n";
 const std::string_view WelcomeHeader = "Welcome to RBN's bulk spots telnet server.\r\n";
 
-// Four numbers of at most three digits with dots between: an address that
-// needs no resolver.
-bool IsIPv4Literal(std::string_view Host) {
-  int Parts = 0;
-  size_t I = 0;
-  while (I < Host.size()) {
-    size_t Start = I;
-    int Value = 0;
-    while (I < Host.size() && I - Start < 4 && Host[I] >= '0' && Host[I] <= '9')
-      Value = Value * 10 + (Host[I++] - '0');
-    if (I == Start || I - Start > 3 || Value > 255) return false;
-    ++Parts;
-    if (I == Host.size()) break;
-    if (Host[I] != '.' || Parts == 4) return false;
-    ++I;
-    if (I == Host.size()) return false;
-  }
-  return Parts == 4;
-}
-
 }  // namespace
 
 cRBN::~cRBN() { net::Close(Socket); }
 
-bool cRBN::Receive() {
-  char Buffer[ReadSize];
-  long Got = net::Receive(Socket, Buffer, sizeof Buffer);
-  // A readiness report without data behind it is not a broken connection.
-  if (Got == net::WouldBlock) return true;
-  if (Got <= 0) return false;
-  bIncoming.append(Buffer, static_cast<size_t>(Got));
-  return true;
-}
+bool cRBN::Receive() { return client::Receive(Socket, bIncoming); }
 
 bool cRBN::SentAll() {
   if (bOutgoing.empty()) return true;
@@ -114,198 +87,199 @@ cRBN_Client::cRBN_Client(cContext& Ctx, cSocketLoop& SocketLoop, std::string Cal
   }
 
   STATE_ConnectingToRBN
-      .On(eEvent::ENTER,
-          [this] {
-            if (RoundOver) BuildCandidates();
-            Initiate();
-          })
-      .On(eEvent::CONNECTED,
-          [this] {
-            Say(this->Ctx.Out, fmt::format("\nCONNECTED to {} ({}:{})... ", Cluster,
-                                           AddressTuple.first, AddressTuple.second));
-            this->SocketLoop.RemoveConnector(Socket);
-            NewConnection();
-            Transition(&STATE_WaitingForPrompt);
-          })
-      .On(eEvent::REFUSED,
-          [this] {
-            CloseSocket(false);
-            Initiate();
-          })
-      .On(eEvent::TIMEOUT, [this] {
-        if (Looking) {
-          net::cAddress Address;
-          eLookup Result = LookupResult(Address);
-          if (Result == eLookup::Pending &&
-              this->Ctx.Clock.Monotonic() - LookupStarted < LookupSeconds) {
-            TimeoutInSeconds(LookupPollSeconds);
-            return;
-          }
-          // A look-up given up on goes on in the background, forgotten.
-          Looking = false;
-          Lookup.reset();
-          if (Result == eLookup::Found && Dial(Address)) return;
-          Initiate();
-          return;
-        }
-        if (ConnectedInTime()) return;
-        CloseSocket(false);
-        Initiate();
-      });
+      .On(eEvent::ENTER, [this] { StartCandidate(); })
+      .On(eEvent::CONNECTED, [this] { Connected(); })
+      .On(eEvent::REFUSED, [this] { NextCandidate(); })
+      .On(eEvent::TIMEOUT, [this] { ConnectingLate(); });
 
   STATE_PauseAndReconnect
-      .On(eEvent::ENTER,
-          [this] {
-            RoundOver = true;
-            TimeoutInSeconds(1.5);
-          })
+      .On(eEvent::ENTER, [this] { PauseRound(1.5); })
       .On(eEvent::TIMEOUT, [this] { Transition(&STATE_ConnectingToRBN); });
 
   STATE_WaitingForPrompt
-      .On(eEvent::ENTER,
-          [this] {
-            this->SocketLoop.AddReader(Socket, this);
-            Searched = 0;
-            TimeoutInSeconds(15);
-          })
+      .On(eEvent::ENTER, [this] { AwaitGreeting(15); })
       .On(eEvent::EXIT, [this] { this->SocketLoop.RemoveReader(Socket); })
       .On(eEvent::READY_TO_READ,
-          [this] {
-            if (!Receive())
-              Transition(&STATE_Closing);
-            else if (FoundPrompt())
-              Transition(&STATE_SendingCallSign);
-            else if (bIncoming.size() > LongestGreeting)
-              Transition(&STATE_Closing);
-          })
-      .On(eEvent::TIMEOUT, [this] {
-        if (ArrivedInTime(&STATE_WaitingForPrompt)) return;
-        Say(this->Ctx.Out, "Timed out");
-        Transition(&STATE_Closing);
-      });
+          [this] { ReadGreeting(&cRBN_Client::FoundPrompt, &STATE_SendingCallSign); })
+      .On(eEvent::TIMEOUT, [this] { PromptLate(); });
 
   STATE_SendingCallSign
-      .On(eEvent::ENTER,
-          [this] {
-            bOutgoing += this->CallSign;
-            bOutgoing += "\r\n";
-            this->SocketLoop.AddWriter(Socket, this);
-          })
+      .On(eEvent::ENTER, [this] { SendCallSign(); })
       .On(eEvent::EXIT, [this] { this->SocketLoop.RemoveWriter(Socket); })
-      .On(eEvent::READY_TO_WRITE, [this] {
-        if (SentAll())
-          Transition(&STATE_WaitingForHeader);
-        else if (SendBroken)
-          Transition(&STATE_Closing);
-      });
+      .On(eEvent::READY_TO_WRITE, [this] { SendSome(); });
 
   STATE_WaitingForHeader
-      .On(eEvent::ENTER,
-          [this] {
-            this->SocketLoop.AddReader(Socket, this);
-            Searched = 0;
-            TimeoutInSeconds(0.75);
-          })
+      .On(eEvent::ENTER, [this] { AwaitGreeting(0.75); })
       .On(eEvent::EXIT, [this] { this->SocketLoop.RemoveReader(Socket); })
       .On(eEvent::READY_TO_READ,
-          [this] {
-            if (!Receive())
-              Transition(&STATE_Closing);
-            else if (FoundHeader())
-              Transition(&STATE_ConnectedToRBN);
-            else if (bIncoming.size() > LongestGreeting)
-              Transition(&STATE_Closing);
-          })
-      .On(eEvent::TIMEOUT, [this] {
-        if (!ArrivedInTime(&STATE_WaitingForHeader)) Transition(&STATE_Closing);
-      });
+          [this] { ReadGreeting(&cRBN_Client::FoundHeader, &STATE_ConnectedToRBN); })
+      .On(eEvent::TIMEOUT, [this] { HeaderLate(); });
 
   STATE_ConnectedToRBN
-      .On(eEvent::ENTER,
-          [this] {
-            this->SocketLoop.AddReader(Socket, this);
-            TimeoutInSeconds(InactivityTimeoutSeconds);
-            LoggedInAt = this->Ctx.Clock.Monotonic();
-            LoginWorks = false;
-          })
+      .On(eEvent::ENTER, [this] { StartReceiving(); })
       .On(eEvent::EXIT, [this] { this->SocketLoop.RemoveReader(Socket); })
-      .On(eEvent::READY_TO_READ,
-          [this] {
-            TimeoutInSeconds(InactivityTimeoutSeconds);
-            if (!Receive()) {
-              // Lines that came with the header are spots all the same.
-              HandOver();
-              Say(this->Ctx.Out, "\nLost connection.  Attempting to reconnect...");
-              CheckWorking({});
-              // A relay that lets the login through and then drops it (too
-              // many users, the same call logged in twice) has not served:
-              // that counts as a failed login.
-              if (!LoginWorks) {
-                Transition(&STATE_Closing);
-                return;
-              }
-              // The socket stays open until the next attempt replaces it.
-              Transition(&STATE_PauseAndReconnect);
-              return;
-            }
-            HandOver();
-          })
-      .On(eEvent::TIMEOUT, [this] {
-        // Data waiting in the socket is no silence: the program itself was
-        // busy (a slow Sked Page, a log being written) while it came.
-        if (Readable()) {
-          SendEvent(eEvent::READY_TO_READ);
-          return;
-        }
-        HandOver();
-        CheckWorking({});
-        Say(this->Ctx.Out, fmt::format("\nNo activity for {} seconds.  Attempting to reconnect.",
-                                       InactivityTimeoutSeconds));
-        CloseSocket(true);
-        Transition(&STATE_PauseAndReconnect);
-      });
+      .On(eEvent::READY_TO_READ, [this] { ReadSpots(); })
+      .On(eEvent::TIMEOUT, [this] { SilenceCheck(); });
 
-  // A login that did not complete, or did not work. The next server of the
-  // round takes over at once; this one is not dialled again before the
-  // round ends, and then only after a pause that grows while no login
-  // works, so that a relay that keeps failing is not hammered.
-  STATE_Closing.On(eEvent::ENTER, [this] {
-    CloseSocket(true);
-    DropBuffers();
-    RoundLoginFailed = true;
-    FailedLogins.push_back(AddressTuple);
-    const std::string Failed = fmt::format("\nLogin to {} ({}:{}) failed", Cluster,
-                                           AddressTuple.first, AddressTuple.second);
-    if (CandidateLeft()) {
-      Say(this->Ctx.Out, Failed + "; trying the next server.");
-      Transition(&STATE_ConnectingToRBN);
-      return;
-    }
-    Say(this->Ctx.Out, fmt::format("{}; next attempt in {} seconds.", Failed, LoginPauseSeconds));
-    Transition(&STATE_PauseAfterFailedLogin);
-  });
+  STATE_Closing.On(eEvent::ENTER, [this] { LoginFailed(); });
 
   STATE_PauseAfterFailedLogin
-      .On(eEvent::ENTER,
-          [this] {
-            RoundOver = true;
-            TimeoutInSeconds(LoginPauseSeconds);
-            LoginPauseSeconds = std::min(2 * LoginPauseSeconds, LongestLoginPauseSeconds);
-          })
+      .On(eEvent::ENTER, [this] { PauseAfterFailedLogin(); })
       .On(eEvent::TIMEOUT, [this] { Transition(&STATE_ConnectingToRBN); });
 }
 
-cRBN_Client::~cRBN_Client() {
-  if (Socket >= 0) CloseSocket(false);
+void cRBN_Client::StartCandidate() {
+  if (RoundOver) BuildCandidates();
+  Initiate();
 }
+
+void cRBN_Client::Connected() {
+  Say(Ctx.Out, fmt::format("\nCONNECTED to {} ({}:{})... ", Cluster, AddressTuple.first,
+                           AddressTuple.second));
+  SocketLoop.RemoveConnector(Socket);
+  NewConnection();
+  Transition(&STATE_WaitingForPrompt);
+}
+
+void cRBN_Client::NextCandidate() {
+  client::Close(SocketLoop, Socket, false);
+  Initiate();
+}
+
+void cRBN_Client::ConnectingLate() {
+  if (Looking) {
+    net::cAddress Address;
+    eLookup Result = LookupResult(Address);
+    if (Result == eLookup::Pending && Ctx.Clock.Monotonic() - LookupStarted < LookupSeconds) {
+      TimeoutInSeconds(LookupPollSeconds);
+      return;
+    }
+    Looking = false;
+    Lookup.Forget();
+    if (Result == eLookup::Found && Dial(Address)) return;
+    Initiate();
+    return;
+  }
+  if (client::ConnectedInTime(*this, Socket)) return;
+  NextCandidate();
+}
+
+void cRBN_Client::PauseRound(double Seconds) {
+  RoundOver = true;
+  TimeoutInSeconds(Seconds);
+}
+
+void cRBN_Client::AwaitGreeting(double Seconds) {
+  SocketLoop.AddReader(Socket, this);
+  Searched = 0;
+  TimeoutInSeconds(Seconds);
+}
+
+void cRBN_Client::ReadGreeting(bool (cRBN_Client::*Found)(), cState* Next) {
+  if (!Receive())
+    Transition(&STATE_Closing);
+  else if ((this->*Found)())
+    Transition(Next);
+  else if (bIncoming.size() > LongestGreeting)
+    Transition(&STATE_Closing);
+}
+
+void cRBN_Client::PromptLate() {
+  if (ArrivedInTime(&STATE_WaitingForPrompt)) return;
+  Say(Ctx.Out, "Timed out");
+  Transition(&STATE_Closing);
+}
+
+void cRBN_Client::HeaderLate() {
+  if (!ArrivedInTime(&STATE_WaitingForHeader)) Transition(&STATE_Closing);
+}
+
+void cRBN_Client::SendCallSign() {
+  bOutgoing += CallSign;
+  bOutgoing += "\r\n";
+  SocketLoop.AddWriter(Socket, this);
+}
+
+void cRBN_Client::SendSome() {
+  if (SentAll())
+    Transition(&STATE_WaitingForHeader);
+  else if (SendBroken)
+    Transition(&STATE_Closing);
+}
+
+void cRBN_Client::StartReceiving() {
+  SocketLoop.AddReader(Socket, this);
+  TimeoutInSeconds(InactivityTimeoutSeconds);
+  LoggedInAt = Ctx.Clock.Monotonic();
+  LoginWorks = false;
+}
+
+void cRBN_Client::ReadSpots() {
+  TimeoutInSeconds(InactivityTimeoutSeconds);
+  if (Receive()) {
+    HandOver();
+    return;
+  }
+  // Lines that came with the header are spots all the same.
+  HandOver();
+  Say(Ctx.Out, "\nLost connection.  Attempting to reconnect...");
+  CheckWorking({});
+  // A relay that lets the login through and then drops it (too many users,
+  // the same call logged in twice) has not served: that counts as a failed
+  // login.
+  if (!LoginWorks) {
+    Transition(&STATE_Closing);
+    return;
+  }
+  // The socket stays open until the next attempt replaces it.
+  Transition(&STATE_PauseAndReconnect);
+}
+
+void cRBN_Client::SilenceCheck() {
+  // Data waiting in the socket is no silence: the program itself was busy
+  // (a slow Sked Page, a log being written) while it came.
+  if (Readable()) {
+    SendEvent(eEvent::READY_TO_READ);
+    return;
+  }
+  HandOver();
+  CheckWorking({});
+  Say(Ctx.Out, fmt::format("\nNo activity for {} seconds.  Attempting to reconnect.",
+                           InactivityTimeoutSeconds));
+  client::Close(SocketLoop, Socket, true);
+  Transition(&STATE_PauseAndReconnect);
+}
+
+// A login that did not complete, or did not work. The next server of the
+// round takes over at once; this one is not dialled again before the round
+// ends, and then only after a pause that grows while no login works, so that
+// a relay that keeps failing is not hammered.
+void cRBN_Client::LoginFailed() {
+  client::Close(SocketLoop, Socket, true);
+  DropBuffers();
+  RoundLoginFailed = true;
+  FailedLogins.push_back(AddressTuple);
+  const std::string Failed = fmt::format("\nLogin to {} ({}:{}) failed", Cluster,
+                                         AddressTuple.first, AddressTuple.second);
+  if (CandidateLeft()) {
+    Say(Ctx.Out, Failed + "; trying the next server.");
+    Transition(&STATE_ConnectingToRBN);
+    return;
+  }
+  Say(Ctx.Out, fmt::format("{}; next attempt in {} seconds.", Failed, LoginPauseSeconds));
+  Transition(&STATE_PauseAfterFailedLogin);
+}
+
+void cRBN_Client::PauseAfterFailedLogin() {
+  PauseRound(LoginPauseSeconds);
+  LoginPauseSeconds = std::min(2 * LoginPauseSeconds, LongestLoginPauseSeconds);
+}
+
+cRBN_Client::~cRBN_Client() { client::Close(SocketLoop, Socket, false); }
 
 void cRBN_Client::RawData(const std::string&) {}
 
-bool cRBN_Client::Readable() const {
-  if (Socket < 0) return false;
-  std::vector<net::cWatch> Watch{{Socket, true, false}};
-  return net::Wait(Watch, 0) > 0;
-}
+bool cRBN_Client::Readable() const { return client::Readable(Socket); }
 
 bool cRBN_Client::ArrivedInTime(const cState* Waiting) {
   for (int Reads = 0; Reads < 64 && State() == Waiting && Readable(); ++Reads)
@@ -364,21 +338,11 @@ void cRBN_Client::BuildCandidates() {
 }
 
 void cRBN_Client::StartLookup(const std::string& Host, int Port) {
-  Lookup.reset();
-  Literal.clear();
-  // An address written in numbers needs no resolver, and no thread.
-  if (IsIPv4Literal(Host))
-    Literal = net::Resolve(Host, Port, true);
-  else
-    Lookup.emplace(Host, Port, true);
+  Lookup.Start(Host, Port, true);
 }
 
 cRBN_Client::eLookup cRBN_Client::LookupResult(net::cAddress& Address) {
-  if (Lookup && !Lookup->Done()) return eLookup::Pending;
-  const std::vector<net::cAddress> Found = Lookup ? Lookup->Addresses() : Literal;
-  if (Found.empty()) return eLookup::NotFound;
-  Address = Found.front();
-  return eLookup::Found;
+  return Lookup.Result(Address);
 }
 
 bool cRBN_Client::CandidateLeft() const {
@@ -391,9 +355,9 @@ bool cRBN_Client::CandidateLeft() const {
 
 void cRBN_Client::Initiate() {
   // A connection lost while receiving is closed only now.
-  if (Socket >= 0) CloseSocket(false);
+  client::Close(SocketLoop, Socket, false);
   Looking = false;
-  Lookup.reset();
+  Lookup.Forget();
   while (Iter < AddressTupleList.size()) {
     const auto& [Key, Server] = AddressTupleList[Iter++];
     // A server that failed its login in this round waits for the round's
@@ -419,24 +383,12 @@ void cRBN_Client::Initiate() {
 }
 
 bool cRBN_Client::Dial(const net::cAddress& Address) {
-  Socket = net::OpenStream(Address);
-  if (Socket < 0) return false;
-  net::SetNoDelay(Socket, false);
   // An attempt that fails at once (no route to the host, a local firewall)
   // is never watched: the next candidate is tried now.
-  if (net::StartConnect(Socket, Address) == net::eStart::Failed) {
-    CloseSocket(false);
-    return false;
-  }
+  if (client::Dial(SocketLoop, Socket, Address, false) == net::eStart::Failed) return false;
   // Whether the attempt succeeds is reported by the socket loop.
   SocketLoop.AddConnector(Socket, this);
   TimeoutInSeconds(0.25);
-  return true;
-}
-
-bool cRBN_Client::ConnectedInTime() {
-  if (!net::ConnectedByNow(Socket)) return false;
-  SendEvent(eEvent::CONNECTED);
   return true;
 }
 
@@ -449,17 +401,6 @@ void cRBN_Client::EndRound() {
   }
   Say(Ctx.Out, "Failed to connect to any server.");
   Transition(&STATE_PauseAndReconnect);
-}
-
-void cRBN_Client::CloseSocket(bool Shutdown) {
-  if (Socket < 0) return;
-  SocketLoop.RemoveConnector(Socket);
-  SocketLoop.RemoveReader(Socket);
-  SocketLoop.RemoveWriter(Socket);
-  // The peer may be gone already; a failed shutdown changes nothing.
-  if (Shutdown) net::Shutdown(Socket);
-  net::Close(Socket);
-  Socket = -1;
 }
 
 std::optional<size_t> cRBN_Client::FindNew(std::string_view What) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/state_machine.h"
+#include "events/client.h"
 #include "platform/net.h"
 
 struct cContext;
@@ -37,7 +38,7 @@ class cRBN {
   bool SendBroken = false;
   int InactivityTimeoutSeconds = 60;
 
-  static constexpr size_t ReadSize = 4096;
+  static constexpr size_t ReadSize = client::ReadSize;
 };
 
 // Keeps Spotwatch logged in to a spot relay and hands every batch of bytes
@@ -110,7 +111,7 @@ class cRBN_Client : public cRBN, public cStateMachine {
   // How long a name may take to resolve, and how often the look-up is
   // looked at meanwhile.
   static constexpr double LookupSeconds = 5;
-  static constexpr double LookupPollSeconds = 0.05;
+  static constexpr double LookupPollSeconds = client::cNameLookup::PollSeconds;
 
   cState STATE_ConnectingToRBN{"STATE_ConnectingToRBN"};
   cState STATE_PauseAndReconnect{"STATE_PauseAndReconnect"};
@@ -126,7 +127,7 @@ class cRBN_Client : public cRBN, public cStateMachine {
   // StartLookup begins, LookupResult tells whether the answer is in. A name
   // that does not resolve (NotFound) fails its candidate. Tests replace
   // both to simulate a missing network or a resolver that never answers.
-  enum class eLookup { Pending, Found, NotFound };
+  using eLookup = client::cNameLookup::eResult;
   virtual void StartLookup(const std::string& Host, int Port);
   virtual eLookup LookupResult(net::cAddress& Address);
 
@@ -134,13 +135,37 @@ class cRBN_Client : public cRBN, public cStateMachine {
   cSocketLoop& SocketLoop;
 
  private:
+  // What each state does at its events, in the order of the states.
+  // Connecting: a new round when the last is over, then the next candidate.
+  void StartCandidate();
+  void Connected();
+  // The candidate failed: the next one.
+  void NextCandidate();
+  // The look-up's poll, or the connect deadline (the attempt may have
+  // completed while the program was busy elsewhere).
+  void ConnectingLate();
+  // The pauses at the end of a round.
+  void PauseRound(double Seconds);
+  void PauseAfterFailedLogin();
+  // Waiting for the prompt, then the header: reading, up to a deadline,
+  // until Found sees what is awaited (then on to Next).
+  void AwaitGreeting(double Seconds);
+  void ReadGreeting(bool (cRBN_Client::*Found)(), cState* Next);
+  void PromptLate();
+  void HeaderLate();
+  void SendCallSign();
+  void SendSome();
+  // Logged in: every batch received goes to RawData; a lost or silent
+  // connection is made again.
+  void StartReceiving();
+  void ReadSpots();
+  void SilenceCheck();
+  void LoginFailed();
+
   // Starts the next candidate of the round, or ends the round.
   void Initiate();
   // Starts connecting to Address; false when that failed at once.
   bool Dial(const net::cAddress& Address);
-  // At the connect deadline: the attempt completed while the program was
-  // busy elsewhere. True when CONNECTED was handled.
-  bool ConnectedInTime();
   // Whether a candidate of the round other than those that failed a login
   // is left.
   bool CandidateLeft() const;
@@ -158,9 +183,6 @@ class cRBN_Client : public cRBN, public cStateMachine {
   // At a deadline of the login: reads what arrived while the program was
   // busy elsewhere. True when that moved the login on (or ended it).
   bool ArrivedInTime(const cState* Waiting);
-  // Unregisters the socket from every role, optionally shuts it down, and
-  // closes it.
-  void CloseSocket(bool Shutdown);
   bool FoundPrompt();
   bool FoundHeader();
   // The end of What in bIncoming, looking only at the bytes after the first
@@ -175,11 +197,10 @@ class cRBN_Client : public cRBN, public cStateMachine {
   bool RoundLoginFailed = false;
   std::vector<cAddressTuple> FailedLogins;
   // The look-up under way (when Looking) and when it began (monotonic);
-  // an address written in numbers is answered at once, in Literal.
+  // an address written in numbers is answered at once.
   bool Looking = false;
   double LookupStarted = 0;
-  std::optional<net::cLookup> Lookup;
-  std::vector<net::cAddress> Literal;
+  client::cNameLookup Lookup;
   // When the header came (monotonic), and whether the login works yet.
   double LoggedInAt = 0;
   bool LoginWorks = false;

@@ -7,12 +7,13 @@
 
 cHeartbeat::cHeartbeat(cContext& Ctx, std::string Path)
     : cStateMachine(Ctx.StateMachines, Ctx.Clock, &STATE_Running), Path(std::move(Path)) {
-  // A deadline of now fires at the next turn: one beat a turn.
+  // A beat at the first turn a tenth of a second after the last: a
+  // deadline of now would cut every wait of the loop short.
   STATE_Running.On(eEvent::ENTER, [this] { Beat(); }).On(eEvent::TIMEOUT, [this] { Beat(); });
 }
 
 void cHeartbeat::Beat() {
   std::string Why;
   WriteWholeFile(Path, fmt::format("{:.3f}\n", Clock.Monotonic()), Why);
-  TimeoutInSeconds(0);
+  TimeoutInSeconds(BeatSeconds);
 }

@@ -12,7 +12,6 @@
 #include "awards/two_cores.h"
 #include "platform/cpus.h"
 #include "testing/adif_contents.h"
-#include "base/text.h"
 
 namespace {
 
@@ -124,35 +123,6 @@ TEST(ParseAdif, DropsInvalidUtf8AndKeepsTheRest) {
   ASSERT_EQ(Log.QSOs.size(), 1u);
   EXPECT_EQ(Log.QSOs[0].QsoCallSign, "W1AB");
   EXPECT_EQ(Log.QSOs[0].QsoComment, "Pet\xc3\xa4jv");
-}
-
-TEST(DropInvalidUtf8, KeepsWellFormedSequencesOnly) {
-  struct {
-    std::string In, Out;
-  } Cases[] = {
-      {"plain", "plain"},
-      {"\xc3\xa4\xe2\x82\xac\xf0\x9f\x93\xbb", "\xc3\xa4\xe2\x82\xac\xf0\x9f\x93\xbb"},
-      {"a\xc0\x80z", "az"},              // overlong NUL
-      {"a\xe0\x80\xafz", "az"},          // overlong three-byte form
-      {"a\xed\xa0\x80z", "az"},          // surrogate
-      {"a\xf4\x90\x80\x80z", "az"},      // above U+10FFFF
-      {"a\xf5\x80\x80\x80z", "az"},      // lead byte never used
-      {"a\x80\xbfz", "az"},              // stray continuation bytes
-      {"a\xe2\x82", "a"},                // cut short at the end
-      {"\xe2\x82" "A\xe2\x82\xac", "A\xe2\x82\xac"},
-  };
-  for (const auto& C : Cases) {
-    std::string Storage;
-    EXPECT_EQ(AsUtf8(C.In, Storage), C.Out) << C.In;
-  }
-}
-
-TEST(DropInvalidUtf8, CopiesNothingWhenAllIsValid) {
-  std::string Text = std::string(100, 'x') + "\xc3\xa4" + std::string(100, 'y');
-  std::string Storage;
-  std::string_view Result = AsUtf8(Text, Storage);
-  EXPECT_EQ(Result.data(), Text.data());
-  EXPECT_TRUE(Storage.empty());
 }
 
 // The exported logs kept beside the repository. Every record reaches the

@@ -14,6 +14,7 @@
 #include "base/context.h"
 #include "base/fastdatetime.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "awards/adif.h"
 #include "awards/award_util.h"
+#include "base/text.h"
 #include "testing/awards_fixture.h"
 
 namespace {

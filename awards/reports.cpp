@@ -18,6 +18,7 @@
 #include "base/fastdatetime.h"
 #include "base/file_util.h"
 #include "base/helpers.h"
+#include "base/text.h"
 
 namespace {
 

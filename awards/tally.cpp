@@ -281,6 +281,7 @@ void cQSO::cTally::CountOthers(size_t I, cResolved R, uint32_t N, const cKeyedDa
 void cQSO::cTally::CountSpecialEvent(const QsoRecord& Contact, cResolved R,
                                      const cKeyedDate& Keyed) {
   if (!Q5Z || !(Keyed >= Q5Z_FromKeyed && Keyed < Q5Z_UntilKeyed)) return;
+  // A contact counts anywhere in the band, as a spot does.
   if (std::optional<cStationMention> Mention = FindSpecialEventStation(Contact.QsoComment))
     if (std::optional<int> Band = cQVRA::WhichArrlBand(Contact.QsoFreq))
       Q.ContactsForQ5Z[Mention->Station][*Band] = *R->CallSign;

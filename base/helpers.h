@@ -4,8 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/text.h"  // for now, until the callers include it themselves
-
 // Whole kilometres for whole miles, halves rounded up.
 long long Miles2Km(long long Miles);
 

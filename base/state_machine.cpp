@@ -39,6 +39,13 @@ void cStateMachineRegistry::RunAll() {
   for (size_t I = 0; I < StateMachines.size(); ++I) StateMachines[I]->Run();
 }
 
+std::optional<double> cStateMachineRegistry::NextDeadline(double Now) const {
+  std::optional<double> Next;
+  for (const cStateMachine* M : StateMachines)
+    if (std::optional<double> D = M->Timeout(); D && *D >= Now && (!Next || *D < *Next)) Next = D;
+  return Next;
+}
+
 cStateMachine::cStateMachine(cStateMachineRegistry& Registry, const cClock& Clock,
                              cState* InitialState)
     : Clock(Clock), Registry(Registry), InitialState(InitialState) {

@@ -49,6 +49,11 @@ class cStateMachineRegistry {
   void Adopt(std::unique_ptr<cStateMachine> Machine);
   // Runs every machine once, in the order of construction.
   void RunAll();
+  // The earliest deadline of a machine that is not before Now: when the
+  // next TIMEOUT is due. Deadlines already past are left out: a machine
+  // that keeps one after its TIMEOUT would otherwise be waited for again
+  // and again without a wait.
+  std::optional<double> NextDeadline(double Now) const;
   const std::vector<cStateMachine*>& Machines() const { return StateMachines; }
 
  private:

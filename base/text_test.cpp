@@ -84,6 +84,35 @@ TEST(IsWhiteTest, TheSixAsciiWhiteSpaceCharacters) {
   }
 }
 
+TEST(AsUtf8, KeepsWellFormedSequencesOnly) {
+  struct {
+    std::string In, Out;
+  } Cases[] = {
+      {"plain", "plain"},
+      {"\xc3\xa4\xe2\x82\xac\xf0\x9f\x93\xbb", "\xc3\xa4\xe2\x82\xac\xf0\x9f\x93\xbb"},
+      {"a\xc0\x80z", "az"},              // overlong NUL
+      {"a\xe0\x80\xafz", "az"},          // overlong three-byte form
+      {"a\xed\xa0\x80z", "az"},          // surrogate
+      {"a\xf4\x90\x80\x80z", "az"},      // above U+10FFFF
+      {"a\xf5\x80\x80\x80z", "az"},      // lead byte never used
+      {"a\x80\xbfz", "az"},              // stray continuation bytes
+      {"a\xe2\x82", "a"},                // cut short at the end
+      {"\xe2\x82" "A\xe2\x82\xac", "A\xe2\x82\xac"},
+  };
+  for (const auto& C : Cases) {
+    std::string Storage;
+    EXPECT_EQ(AsUtf8(C.In, Storage), C.Out) << C.In;
+  }
+}
+
+TEST(AsUtf8, CopiesNothingWhenAllIsValid) {
+  std::string Text = std::string(100, 'x') + "\xc3\xa4" + std::string(100, 'y');
+  std::string Storage;
+  std::string_view Result = AsUtf8(Text, Storage);
+  EXPECT_EQ(Result.data(), Text.data());
+  EXPECT_TRUE(Storage.empty());
+}
+
 TEST(DecodeUtf8Test, GivesTheCleanedTextOfItsOwn) {
   EXPECT_EQ(DecodeUtf8("Pet\xc3\xa4j\xe4v\xe2\x82"), "Pet\xc3\xa4jv");
   EXPECT_EQ(DecodeUtf8("plain"), "plain");

@@ -64,15 +64,34 @@ void cSocketLoop::RunOne() {
     if (!Find(WriterSockets, Socket) && !FailedConnectors.count(Socket))
       Watch.push_back({Socket, false, true});
 
+  // The wait ends at the next deadline of a machine, and after Timeout
+  // (0.1 s) at the latest. Until the next deadline: one due inside a quiet
+  // wait fires on time, not up to 0.1 s late (the spot server's 10 ms
+  // between writes needs it). At most Timeout: a quiet program still turns
+  // ten times a second, and the longest turn (SPOTWATCH_LOOP_STATS) and the
+  // soak's watchdog read a turn of a second or more as the loop held up. A
+  // deadline fires once the clock is past it, so the wait is a millisecond
+  // at least, and deadlines already past do not count: a machine that keeps
+  // one after its TIMEOUT would make the loop spin. A turn with a socket
+  // ready goes straight on to the next, so a busy feed never waits.
+  double Wait = Timeout;
+  const double After = Clock.Monotonic();
+  if (std::optional<double> Next = Registry.NextDeadline(After))
+    Wait = std::min(Wait, std::max(*Next - After, 0.001));
   if (Watch.empty()) {
-    Clock.Sleep(Timeout);
+    Clock.Sleep(Wait);
     return;
   }
 
-  int Ready = net::Wait(Watch, static_cast<int>(std::lround(Timeout * 1000)));
+  int Ready = net::Wait(Watch, static_cast<int>(std::ceil(Wait * 1000)));
   if (Ready <= 0) return;
 
   // Readers first, in the order reported; the maps are read at dispatch time.
+  // A machine that reads and writes one socket (a web or spot client, the
+  // rig with a question out) learns from its read that the peer closed or
+  // reset, closes and unregisters; its writer entry of the same turn is then
+  // skipped, so nothing is written to a connection already known to be gone
+  // or to a socket already closed.
   for (size_t I = 0; I < FirstWriter; ++I) {
     if (!Watch[I].Ready) continue;
     if (cStateMachine* M = Find(ReaderSockets, Watch[I].Socket)) M->SendEvent(eEvent::READY_TO_READ);

@@ -10,8 +10,9 @@
 class cClock;
 
 // The main loop once start-up is over. Each cycle runs every state machine
-// once, then waits at most Timeout seconds for the registered sockets and
-// turns their readiness into events for the machines that registered them.
+// once, then waits for the registered sockets until the next deadline of a
+// machine, at most Timeout seconds, and turns their readiness into events
+// for the machines that registered them.
 class cSocketLoop {
  public:
   cSocketLoop(cStateMachineRegistry& Registry, cClock& Clock, double Timeout = 0.1);

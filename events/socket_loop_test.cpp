@@ -111,6 +111,45 @@ TEST_F(SocketLoopTest, NothingRegisteredSleepsOneTimeoutPerCycleAndStillRunsMach
   EXPECT_NE(B.State(), nullptr);
 }
 
+// A machine that asks for its TIMEOUT some time after each, and counts them.
+class cTicker : public cStateMachine {
+ public:
+  cTicker(cStateMachineRegistry& Registry, const cClock& Clock, double Every, bool Rearm)
+      : cStateMachine(Registry, Clock, &Ticking) {
+    Ticking.On(eEvent::ENTER, [this, Every] { TimeoutInSeconds(Every); })
+        .On(eEvent::TIMEOUT, [this, Every, Rearm] {
+          ++Ticks;
+          if (Rearm) TimeoutInSeconds(Every);
+        });
+  }
+  int Ticks = 0;
+
+ private:
+  cState Ticking{"STATE_Ticking"};
+};
+
+// The wait ends at the next deadline, not at the end of the Timeout: a
+// machine that asks to go on in 30 ms does; one whose deadline is past
+// (kept after its TIMEOUT) does not make the loop spin.
+TEST_F(SocketLoopTest, TheWaitEndsAtTheNextDeadline) {
+  struct cCase {
+    double Every;
+    bool Rearm;
+    double After3Turns;  // the fake clock's seconds past 1000
+  };
+  for (const cCase& C : {cCase{0.03, true, 0.061}, cCase{0.03, false, 0.131},
+                         cCase{0.5, true, 0.3}}) {
+    cFakeClock Clock{1000};
+    cStateMachineRegistry Registry;
+    cSocketLoop Loop{Registry, Clock};
+    cTicker Ticker{Registry, Clock, C.Every, C.Rearm};
+    // The first turn enters the machine and sets its deadline; the
+    // second ends a millisecond past it; the third fires it.
+    Loop.RunCount(3);
+    EXPECT_NEAR(Clock.Monotonic() - 1000, C.After3Turns, 1e-9) << C.Every << " " << C.Rearm;
+  }
+}
+
 // A handler that blocks makes a long turn; each new longest one is heard.
 TEST_F(SocketLoopTest, TheLongestTurnIsKept) {
   std::vector<double> Heard;

@@ -129,6 +129,10 @@ void cTcpServer::AcceptAll() {
       Refuse(Socket);
       continue;
     }
+    // What the server writes it has gathered already: a small write is
+    // not to wait for the client's acknowledgement of the one before (up
+    // to 40 ms where the client delays it).
+    net::SetNoDelay(Socket, true);
     Open.push_back(Connect(Socket));
     // Entered now, not at the next turn, so that its reader is watched in
     // this very turn's wait.

@@ -51,7 +51,7 @@ class cRowScanner {
       for (int K = 0; K < Stages; ++K) {
         size_t Q = P;
         while (!Good(K, Q)) ++Q;  // there is one: the stage is reachable from P
-        if (K == 2) CallSign = TrimEndWhite(T.substr(P, Q - P));
+        if (K == 2) CallSign = TrimRight(T.substr(P, Q - P));
         if (K == Stages - 1) Grid = T.substr(P, Q - P);
         P = Tail(K, Q + Closing[K].size());
       }
@@ -66,11 +66,6 @@ class cRowScanner {
   // The text that ends the run of each stage.
   static constexpr std::string_view Closing[Stages] = {">",     ">", "</a>", "</td>",
                                                        ">", "</a></td>", ">", "</td>"};
-
-  static std::string_view TrimEndWhite(std::string_view S) {
-    while (!S.empty() && IsWhite(S.back())) S.remove_suffix(1);
-    return S;
-  }
 
   // The fixed part that follows stage K's closing text at Pos: where it
   // ends, or None when it is not there.

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "events/client.h"
 #include "events/socket_loop.h"
 #include "base/context.h"
 
@@ -12,9 +13,6 @@ namespace {
 
 const char* const NotReachable = "radio not reachable";
 const char* const ConnectedText = "radio connected";
-
-// How often a look-up under way is looked at.
-constexpr double LookupPollSeconds = 0.05;
 
 // A whole number of at most MaxDigits digits, the whole text.
 std::optional<long long> Digits(std::string_view Text, size_t MaxDigits) {
@@ -25,20 +23,6 @@ std::optional<long long> Digits(std::string_view Text, size_t MaxDigits) {
     Value = Value * 10 + (C - '0');
   }
   return Value;
-}
-
-// An address written as four numbers with dots between needs no resolver,
-// and no thread; anything else is a name.
-bool IsDottedQuad(std::string_view Host) {
-  for (int Part = 0; Part < 4; ++Part) {
-    const size_t Dot = Host.find('.');
-    const bool Last = Part == 3;
-    if (Last != (Dot == std::string_view::npos)) return false;
-    const auto Value = Digits(Host.substr(0, Dot), 3);
-    if (!Value || *Value > 255) return false;
-    if (!Last) Host.remove_prefix(Dot + 1);
-  }
-  return true;
 }
 
 // The code of the daemon's answer to a setting, "RPRT 0" or "RPRT -N";
@@ -63,141 +47,148 @@ cRig::cRig(cContext& Ctx, cSocketLoop& Loop, std::string Host, int Port)
       Port(Port),
       Status(NotReachable),
       ToldStatus(NotReachable) {
-  // The look-up and the connection share one deadline.
   STATE_LookingUp
-      .On(eEvent::ENTER,
-          [this] {
-            ConnectBy = Clock.Monotonic() + ConnectSeconds;
-            Lookup.reset();
-            if (IsDottedQuad(this->Host)) {
-              const std::vector<net::cAddress> Found = net::Resolve(this->Host, this->Port);
-              if (Found.empty() || !Dial(Found.front())) Lost();
-              return;
-            }
-            Lookup.emplace(this->Host, this->Port);
-            TimeoutInSeconds(LookupPollSeconds);
-          })
-      .On(eEvent::TIMEOUT, [this] {
-        if (!Lookup->Done()) {
-          if (Clock.Monotonic() >= ConnectBy) {
-            // Given up on, the look-up finishes in the background.
-            Lookup.reset();
-            Lost();
-            return;
-          }
-          TimeoutInSeconds(LookupPollSeconds);
-          return;
-        }
-        const std::vector<net::cAddress> Found = Lookup->Addresses();
-        Lookup.reset();
-        if (Found.empty() || !Dial(Found.front())) Lost();
-      });
+      .On(eEvent::ENTER, [this] { StartLookup(); })
+      .On(eEvent::TIMEOUT, [this] { LookupLate(); });
 
   STATE_Connecting
       .On(eEvent::ENTER, [this] { TimeoutInSeconds(ConnectBy - Clock.Monotonic()); })
-      .On(eEvent::CONNECTED,
-          [this] {
-            this->Loop.RemoveConnector(Socket);
-            Connected = true;
-            Status = ConnectedText;
-            Transition(&STATE_Ready);
-            Notify();
-          })
+      .On(eEvent::CONNECTED, [this] { Reached(); })
       .On(eEvent::REFUSED, [this] { Lost(); })
       .On(eEvent::TIMEOUT, [this] {
-        if (!ConnectedInTime()) Lost();
+        if (!client::ConnectedInTime(*this, Socket)) Lost();
       });
 
-  // The daemon says nothing unasked; a read here is its close, or bytes
-  // that belong to no question: a daemon that talks unasked is left, and
-  // tried again after a pause, so that one that never stops costs nothing.
   STATE_Ready
-      .On(eEvent::ENTER,
-          [this] {
-            bIncoming.clear();
-            if (Pending) {
-              Transition(&STATE_Tuning);
-              return;
-            }
-            this->Loop.AddReader(Socket, this);
-            AwaitReading();  // last: it may leave this state
-          })
+      .On(eEvent::ENTER, [this] { BeReady(); })
       .On(eEvent::EXIT, [this] { this->Loop.RemoveReader(Socket); })
-      .On(eEvent::READY_TO_READ,
-          [this] {
-            if (!Receive() || !bIncoming.empty()) Lost();
-          })
+      .On(eEvent::READY_TO_READ, [this] { ReadUnasked(); })
       .On(eEvent::TIMEOUT, [this] { Transition(&STATE_Reading); });
 
-  // The frequency and the mode go out together; the daemon answers each in
-  // turn, and each answer has its own deadline.
   STATE_Tuning
-      .On(eEvent::ENTER,
-          [this] {
-            Sending = Pending;
-            Pending.reset();
-            Answers = 0;
-            Refusal.clear();
-            Ask("F " + std::to_string(*Sending) + "\nM CW 0\n");
-          })
+      .On(eEvent::ENTER, [this] { SendTune(); })
       .On(eEvent::EXIT, [this] { EndQuestion(); })
-      .On(eEvent::READY_TO_WRITE,
-          [this] {
-            if (!SendSome()) Lost();
-          })
-      .On(eEvent::READY_TO_READ,
-          [this] {
-            if (!Receive()) {
-              Lost();
-              return;
-            }
-            const bool Fine = TakeAnswers();
-            // Both answers in count, even with more behind them.
-            if (Answers == 2) {
-              Sending.reset();
-              Status = Refusal.empty() ? ConnectedText : Refusal;
-              // Where the radio went is read back at once.
-              NextReadAt = Clock.Monotonic();
-            }
-            if (!Fine) {
-              Lost();
-              return;
-            }
-            if (Answers == 2) Transition(&STATE_Ready);
-            Notify();
-          })
+      .On(eEvent::READY_TO_WRITE, [this] { SendSome(); })
+      .On(eEvent::READY_TO_READ, [this] { ReadTuneAnswers(); })
       .On(eEvent::TIMEOUT, [this] { AnswerLate(); });
 
-  // One line back: the frequency in Hz, or the daemon's refusal.
   STATE_Reading
-      .On(eEvent::ENTER,
-          [this] {
-            NextReadAt = Clock.Monotonic() + ReadEverySeconds;
-            Ask("f\n");
-          })
+      .On(eEvent::ENTER, [this] { AskFrequency(); })
       .On(eEvent::EXIT, [this] { EndQuestion(); })
-      .On(eEvent::READY_TO_WRITE,
-          [this] {
-            if (!SendSome()) Lost();
-          })
-      .On(eEvent::READY_TO_READ,
-          [this] {
-            bool Whole = false;
-            if (!Receive() || !TakeFrequency(Whole)) {
-              Lost();
-              return;
-            }
-            if (!Whole) return;
-            Transition(&STATE_Ready);
-            Notify();
-          })
+      .On(eEvent::READY_TO_WRITE, [this] { SendSome(); })
+      .On(eEvent::READY_TO_READ, [this] { ReadFrequency(); })
       .On(eEvent::TIMEOUT, [this] { AnswerLate(); });
 
   STATE_Pause.On(eEvent::ENTER, [this] { TimeoutInSeconds(RetrySeconds); })
       .On(eEvent::TIMEOUT, [this] { Transition(&STATE_LookingUp); });
 }
 
-cRig::~cRig() { CloseSocket(); }
+// The look-up and the connection share one deadline.
+void cRig::StartLookup() {
+  ConnectBy = Clock.Monotonic() + ConnectSeconds;
+  if (Lookup.Start(Host, Port, false)) {
+    DialFound();
+    return;
+  }
+  TimeoutInSeconds(client::cNameLookup::PollSeconds);
+}
+
+void cRig::LookupLate() {
+  net::cAddress Address;
+  if (Lookup.Result(Address) != client::cNameLookup::eResult::Pending) {
+    DialFound();
+    return;
+  }
+  if (Clock.Monotonic() >= ConnectBy) {
+    // Given up on, the look-up finishes in the background.
+    Lookup.Forget();
+    Lost();
+    return;
+  }
+  TimeoutInSeconds(client::cNameLookup::PollSeconds);
+}
+
+void cRig::DialFound() {
+  net::cAddress Address;
+  const bool Found = Lookup.Result(Address) == client::cNameLookup::eResult::Found;
+  Lookup.Forget();
+  if (!Found || !Dial(Address)) Lost();
+}
+
+void cRig::Reached() {
+  Loop.RemoveConnector(Socket);
+  Connected = true;
+  Status = ConnectedText;
+  Transition(&STATE_Ready);
+  Notify();
+}
+
+void cRig::BeReady() {
+  bIncoming.clear();
+  if (Pending) {
+    Transition(&STATE_Tuning);
+    return;
+  }
+  Loop.AddReader(Socket, this);
+  AwaitReading();  // last: it may leave this state
+}
+
+// The daemon says nothing unasked; a read here is its close, or bytes that
+// belong to no question: a daemon that talks unasked is left, and tried
+// again after a pause, so that one that never stops costs nothing.
+void cRig::ReadUnasked() {
+  if (!Receive() || !bIncoming.empty()) Lost();
+}
+
+// The frequency and the mode go out together; the daemon answers each in
+// turn, and each answer has its own deadline.
+void cRig::SendTune() {
+  Sending = Pending;
+  Pending.reset();
+  Answers = 0;
+  Refusal.clear();
+  Ask("F " + std::to_string(*Sending) + "\nM CW 0\n");
+}
+
+void cRig::ReadTuneAnswers() {
+  if (!Receive()) {
+    Lost();
+    return;
+  }
+  const bool Fine = TakeAnswers();
+  // Both answers in count, even with more behind them.
+  if (Answers == 2) {
+    Sending.reset();
+    Status = Refusal.empty() ? ConnectedText : Refusal;
+    // Where the radio went is read back at once.
+    NextReadAt = Clock.Monotonic();
+  }
+  if (!Fine) {
+    Lost();
+    return;
+  }
+  if (Answers == 2) Transition(&STATE_Ready);
+  Notify();
+}
+
+// One line back: the frequency in Hz, or the daemon's refusal.
+void cRig::AskFrequency() {
+  NextReadAt = Clock.Monotonic() + ReadEverySeconds;
+  Ask("f\n");
+}
+
+void cRig::ReadFrequency() {
+  bool Whole = false;
+  if (!Receive() || !TakeFrequency(Whole)) {
+    Lost();
+    return;
+  }
+  if (!Whole) return;
+  Transition(&STATE_Ready);
+  Notify();
+}
+
+cRig::~cRig() { client::Close(Loop, Socket, false); }
 
 void cRig::Ask(std::string Question) {
   bOutgoing = std::move(Question);
@@ -248,24 +239,20 @@ void cRig::AwaitReading() {
     TimeoutInSeconds(Wait);
 }
 
-bool cRig::SendSome() {
+void cRig::SendSome() {
   const long Sent = net::Send(Socket, bOutgoing.data(), bOutgoing.size());
-  if (Sent == net::WouldBlock) return true;
-  if (Sent < 0) return false;
+  if (Sent == net::WouldBlock) return;
+  if (Sent < 0) {
+    Lost();
+    return;
+  }
   bOutgoing.erase(0, static_cast<size_t>(Sent));
   if (bOutgoing.empty()) Loop.RemoveWriter(Socket);
-  return true;
 }
 
 bool cRig::Dial(const net::cAddress& Address) {
-  Socket = net::OpenStream(Address);
-  if (Socket < 0) return false;
-  net::SetNoDelay(Socket, true);
-  const net::eStart Start = net::StartConnect(Socket, Address);
-  if (Start == net::eStart::Failed) {
-    CloseSocket();
-    return false;
-  }
+  const net::eStart Start = client::Dial(Loop, Socket, Address, true);
+  if (Start == net::eStart::Failed) return false;
   Transition(&STATE_Connecting);
   if (Start == net::eStart::Connected)
     SendEvent(eEvent::CONNECTED);
@@ -274,21 +261,7 @@ bool cRig::Dial(const net::cAddress& Address) {
   return true;
 }
 
-bool cRig::ConnectedInTime() {
-  if (!net::ConnectedByNow(Socket)) return false;
-  SendEvent(eEvent::CONNECTED);
-  return true;
-}
-
-bool cRig::Receive() {
-  char Buffer[LongestLine];
-  const long Got = net::Receive(Socket, Buffer, sizeof Buffer);
-  // A readiness report without data behind it is not a broken connection.
-  if (Got == net::WouldBlock) return true;
-  if (Got <= 0) return false;
-  bIncoming.append(Buffer, static_cast<size_t>(Got));
-  return true;
-}
+bool cRig::Receive() { return client::Receive(Socket, bIncoming); }
 
 bool cRig::TakeAnswers() {
   size_t End;
@@ -333,7 +306,7 @@ bool cRig::TakeFrequency(bool& Whole) {
 }
 
 void cRig::Lost() {
-  CloseSocket();
+  client::Close(Loop, Socket, false);
   bIncoming.clear();
   bOutgoing.clear();
   if (Sending && !Pending) Pending = Sending;
@@ -345,20 +318,7 @@ void cRig::Lost() {
   Notify();
 }
 
-void cRig::CloseSocket() {
-  if (Socket < 0) return;
-  Loop.RemoveConnector(Socket);
-  Loop.RemoveReader(Socket);
-  Loop.RemoveWriter(Socket);
-  net::Close(Socket);
-  Socket = -1;
-}
-
-bool cRig::Readable() const {
-  if (Socket < 0) return false;
-  std::vector<net::cWatch> Watch{{Socket, true, false}};
-  return net::Wait(Watch, 0) > 0;
-}
+bool cRig::Readable() const { return client::Readable(Socket); }
 
 void cRig::Notify() {
   if (Status == ToldStatus && Tuned == ToldTuned && Read == ToldRead) return;

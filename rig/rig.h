@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "events/client.h"
 #include "base/state_machine.h"
 #include "platform/net.h"
 
@@ -60,11 +61,23 @@ class cRig : public cStateMachine {
   cState STATE_Reading{"STATE_Reading"};
   cState STATE_Pause{"STATE_Pause"};
 
+  // What each state does at its events, in the order of the states.
+  // Looking up: an address in numbers is dialled at once, a name once its
+  // look-up is in, both within ConnectSeconds.
+  void StartLookup();
+  void LookupLate();
+  void DialFound();
+  void Reached();
+  // Ready: a tune waiting goes first, else the next reading is awaited.
+  void BeReady();
+  void ReadUnasked();
+  void SendTune();
+  void ReadTuneAnswers();
+  void AskFrequency();
+  void ReadFrequency();
+
   // Starts connecting to Address; false when that failed at once.
   bool Dial(const net::cAddress& Address);
-  // At the connect deadline: the attempt completed while the program was
-  // busy elsewhere.
-  bool ConnectedInTime();
   // Reads what the socket has; false when the daemon closed or the
   // connection broke.
   bool Receive();
@@ -75,9 +88,9 @@ class cRig : public cStateMachine {
   // Takes the answer to a reading of the frequency, once whole; false when
   // it is no answer the daemon gives, too long, or followed by more.
   bool TakeFrequency(bool& Whole);
-  // Sends what the socket takes of bOutgoing; false when the connection
-  // broke.
-  bool SendSome();
+  // Sends what the socket takes of bOutgoing; the connection is lost when
+  // it broke.
+  void SendSome();
   // Sends a question to the daemon and waits for its answer, within
   // AnswerSeconds; EndQuestion stops waiting. AnswerLate: the time is up.
   void Ask(std::string Question);
@@ -89,7 +102,6 @@ class cRig : public cStateMachine {
   // again after a pause. An unconfirmed tune is sent again then, unless a
   // newer one replaced it.
   void Lost();
-  void CloseSocket();
   // Whether data (or the daemon's close) waits in the socket.
   bool Readable() const;
   // Tells WhenChanged when what the page shows differs from what it was
@@ -101,7 +113,7 @@ class cRig : public cStateMachine {
   const int Port;
 
   int Socket = -1;
-  std::optional<net::cLookup> Lookup;
+  client::cNameLookup Lookup;
   // When the look-up and connection must be done by (monotonic).
   double ConnectBy = 0;
   std::string bIncoming;

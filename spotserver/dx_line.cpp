@@ -53,7 +53,9 @@ class cWriter {
   }
   // Blanks up to Width characters from the start.
   void PadTo(size_t Width) {
-    while (Size() < Width && At < End) *At++ = ' ';
+    const size_t Blanks = std::min(Width > Size() ? Width - Size() : 0, static_cast<size_t>(End - At));
+    std::memset(At, ' ', Blanks);
+    At += Blanks;
   }
   size_t Size() const { return static_cast<size_t>(At - Start); }
   // Takes in N characters another writer wrote at this one's end.
@@ -73,14 +75,21 @@ size_t NumberSize(int Number) {
 // A list of awards with its heading: "YOU:C,WAS", the first Shown of
 // them, ".." after them where some are left out and Marked.
 struct cAwardList {
+  cAwardList(std::string_view Heading, const std::vector<std::string>& Awards)
+      : Heading(Heading), Awards(Awards), Shown(Awards.size()) {
+    for (const std::string& A : Awards) Characters += AwardSize(A);
+  }
   std::string_view Heading;
   const std::vector<std::string>& Awards;
   size_t Shown;
+  // Of the awards shown, without the commas: kept as they go, so that
+  // weighing a long list does not count its characters again each time.
+  size_t Characters = 0;
 
+  void ShowOneLess() { Characters -= AwardSize(Awards[--Shown]); }
   size_t Size(bool Marked) const {
-    size_t Size = Heading.size() + (Shown > 0 ? Shown - 1 : 0);
-    for (size_t I = 0; I < Shown; ++I) Size += AwardSize(Awards[I]);
-    return Size + (Marked && Shown < Awards.size() ? 2 : 0);
+    return Heading.size() + Characters + (Shown > 0 ? Shown - 1 : 0) +
+           (Marked && Shown < Awards.size() ? 2 : 0);
   }
 
   void Write(cWriter& Out, bool Marked) const {
@@ -96,8 +105,8 @@ struct cAwardList {
 
 // The report of SpotComment, into a writer with room for Width characters.
 void WriteComment(cWriter& Out, const cSpotFacts& Spot, size_t Width) {
-  cAwardList Goals{"YOU:", Spot.Goals, Spot.Goals.size()};
-  cAwardList Targets{"THEY:", Spot.Targets, Spot.Targets.size()};
+  cAwardList Goals("YOU:", Spot.Goals);
+  cAwardList Targets("THEY:", Spot.Targets);
   const size_t SignalSize = NumberSize(Spot.dB) + 2;
   const size_t SpeedSize = Spot.WPM > 0 ? NumberSize(Spot.WPM) + 3 + Spot.Fast : 0;
   // What goes when there is no room, first to last.
@@ -127,9 +136,9 @@ void WriteComment(cWriter& Out, const cSpotFacts& Spot, size_t Width) {
     else if (HasSpeed && !Spot.Fast)
       HasSpeed = false;
     else if (Targets.Shown > 1 && Targets.Shown >= Goals.Shown)
-      --Targets.Shown;
+      Targets.ShowOneLess();
     else if (Goals.Shown > 1)
-      --Goals.Shown;
+      Goals.ShowOneLess();
     else if (Marked)
       Marked = false;
     else
@@ -224,6 +233,12 @@ std::string SpotComment(const cSpotFacts& Spot, size_t Width) {
 }
 
 std::string DxLine(const cSpotFacts& Spot) {
+  std::string Line;
+  AppendDxLine(Line, Spot);
+  return Line;
+}
+
+void AppendDxLine(std::string& To, const cSpotFacts& Spot) {
   constexpr size_t CallWidth = 12, CommentWidth = 30;
   char Line[160];
   cWriter Out(Line, sizeof Line);
@@ -254,7 +269,7 @@ std::string DxLine(const cSpotFacts& Spot) {
   const size_t ZuluStart = Out.Size();
   WritePrintable(Out, Spot.Zulu, 5);
   Out.PadTo(ZuluStart + 5);
-  return std::string(Line, Out.Size());
+  To.append(Line, Out.Size());
 }
 
 std::string SpotDate(std::string_view Zulu, double When, bool TwoDigitDay) {

@@ -21,6 +21,9 @@ std::string SpotComment(const cSpotFacts& Spot, size_t Width = 30);
 // frequency is written in whole kHz, a call over 12 characters takes its
 // extra room from the comment.
 std::string DxLine(const cSpotFacts& Spot);
+// The same line at the end of To: a feed's lines go into one text without
+// a text of their own each.
+void AppendDxLine(std::string& To, const cSpotFacts& Spot);
 
 // "3-Jan-2027": the UTC day of the spot's "hhmmZ", taken as the one nearest
 // to the wall-clock moment When (a spot of 2359Z seen at 0001Z is of the day

@@ -6,7 +6,13 @@
 
 std::string_view cRecentSpot::Line(bool CcFormat) const {
   std::string& Text = CcFormat ? CcText : DxText;
-  if (Text.empty()) Text = CcFormat ? CcLine(Facts, When) + "\a\r\n" : DxLine(Facts) + "\r\n";
+  if (!Text.empty()) return Text;
+  if (CcFormat) {
+    Text = CcLine(Facts, When) + "\a\r\n";
+  } else {
+    AppendDxLine(Text, Facts);
+    Text += "\r\n";
+  }
   return Text;
 }
 

@@ -1,19 +1,22 @@
 #include "spotserver/server.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/context.h"
 #include "base/exit.h"
 #include "events/socket_loop.h"
 #include "platform/net.h"
+#include "spotserver/dx_line.h"
 #include "spotserver/session.h"
 
 // One logger's connection: the session's answers go out at once, the
-// spots of a turn together in one write at the next.
+// spots together with the other clients' at the server's next write.
 class cSpotConnection : public cTcpConnection {
  public:
   cSpotConnection(cSpotServer& Owner, const cClock& Clock, int Socket)
-      : cTcpConnection(Owner, Socket, &STATE_Login), Session(Clock, Owner.Recent()) {
+      : cTcpConnection(Owner, Socket, &STATE_Login), Owner(Owner), Session(Clock, Owner.Recent()) {
     STATE_Login
         .On(eEvent::ENTER,
             [this] {
@@ -24,15 +27,9 @@ class cSpotConnection : public cTcpConnection {
         .On(eEvent::READY_TO_READ, [this] { Take(); })
         .On(eEvent::READY_TO_WRITE, [this] { Write(); })
         .On(eEvent::TIMEOUT, [this] { Close(); });
+    // No deadline: a logged-in logger is kept however long it is quiet.
     STATE_LoggedIn.On(eEvent::READY_TO_READ, [this] { Take(); })
-        .On(eEvent::READY_TO_WRITE, [this] { Write(); })
-        .On(eEvent::TIMEOUT, [this] {
-          // The turn's spots go; then no deadline: a logged-in logger is
-          // kept however long it is quiet, and costs a quiet turn nothing.
-          SpotsHeld = false;
-          NoTimeout();
-          Write();
-        });
+        .On(eEvent::READY_TO_WRITE, [this] { Write(); });
     STATE_Closing
         .On(eEvent::ENTER,
             [this] {
@@ -46,26 +43,47 @@ class cSpotConnection : public cTcpConnection {
 
   ~cSpotConnection() override { Close(); }
 
-  // The spot's line waits for the next turn, beside the turn's others. A
-  // client with more than the bound waiting stopped reading: it is dropped.
-  void Spotted(const cRecentSpot& Spot) {
-    if (Closed() || State() != &STATE_LoggedIn) return;
+  bool LoggedIn() const { return !Closed() && State() == &STATE_LoggedIn; }
+  // Whether the client takes the spot's line from the server's held DX
+  // cluster lines; a client of the CC-Cluster format holds its own.
+  bool Spotted(const cRecentSpot& Spot) {
+    if (!LoggedIn()) return false;
+    if (!Session.CcLines()) return true;
+    Hold(Session.Spotted(Spot));
+    return false;
+  }
+
+  // The spots held go, Lines (the held DX cluster lines) from where this
+  // client's share begins; the next share begins at the start of the next
+  // lines. A client with more than the bound still waiting from before
+  // stopped reading: it is dropped.
+  void SendSpots(std::string_view Lines) {
+    const size_t From = ShareFrom;
+    ShareFrom = 0;
+    if (!LoggedIn()) return;
     if (Queued() > cSpotServer::MostQueued) {
       Close();
       return;
     }
-    if (!SpotsHeld) TimeoutInSeconds(0);
-    SpotsHeld = true;
-    Hold(Session.Spotted(Spot));
+    if (!Session.CcLines()) Hold(Lines.substr(std::min(From, Lines.size())));
+    Write();
   }
 
  private:
+  // This client's share of the held DX cluster lines goes before whatever
+  // it is told next; from here on its share begins at their end.
+  void TakeShare(std::string_view Lines) {
+    if (LoggedIn() && !Session.CcLines()) Hold(Lines.substr(std::min(ShareFrom, Lines.size())));
+    ShareFrom = Lines.size();
+  }
+
   // The answers to what came, a few lines at a time: a client that asks
   // for more than it reads is dropped once the bound is passed, before
   // the rest of its asking is answered.
   void Take() {
     const eRead Result = Read(64 * 1024);
     if (Result == eRead::Closed) return;
+    TakeShare(Owner.HeldLines());
     constexpr size_t Piece = 64;
     for (size_t At = 0; At < In.size() && !Session.Closing(); At += Piece) {
       Hold(Session.Received(std::string_view(In).substr(At, Piece)));
@@ -79,7 +97,7 @@ class cSpotConnection : public cTcpConnection {
       Transition(&STATE_Closing);
       return;
     }
-    if (State() == &STATE_Login && !Session.Call().empty()) Transition(&STATE_LoggedIn);
+    if (State() == &STATE_Login && Session.LoggedIn()) Transition(&STATE_LoggedIn);
     Write();
   }
 
@@ -95,12 +113,28 @@ class cSpotConnection : public cTcpConnection {
     }
   }
 
+  cSpotServer& Owner;
   cSpotSession Session;
-  // Whether spots wait for the next turn's write.
-  bool SpotsHeld = false;
+  // Where this client's share of the server's held lines begins: the
+  // lines held before it logged in, or before its last answer, are not
+  // its own or went with the answer.
+  size_t ShareFrom = 0;
   cState STATE_Login{"STATE_Login"};
   cState STATE_LoggedIn{"STATE_LoggedIn"};
   cState STATE_Closing{"STATE_Closing"};
+};
+
+// The deadline of the server's next write of spots.
+class cSpotServer::cWriteTimer : public cStateMachine {
+ public:
+  explicit cWriteTimer(cSpotServer& Owner)
+      : cStateMachine(Owner.TheRegistry, Owner.TheClock, &STATE_Waiting) {
+    STATE_Waiting.On(eEvent::TIMEOUT, [&Owner] { Owner.SendHeld(); });
+    Transition(&STATE_Waiting);
+  }
+
+ private:
+  cState STATE_Waiting{"STATE_Waiting"};
 };
 
 int cSpotServer::OpenListener(const cSettings& Settings, std::ostream& Out) {
@@ -118,7 +152,8 @@ std::string cSpotServer::Address(const cSettings& Settings) {
 
 cSpotServer::cSpotServer(cContext& Ctx, cSocketLoop& Loop, int Listener)
     : cTcpServer(Ctx.StateMachines, Ctx.Clock, Loop, Listener, MostClients, MostQueued),
-      Ctx(Ctx) {
+      Ctx(Ctx), Timer(std::make_unique<cWriteTimer>(*this)) {
+  Held.reserve(MostHeld * 80);
   Ctx.AddObserver(this);
 }
 
@@ -140,5 +175,30 @@ void cSpotServer::Refuse(int Socket) {
 
 void cSpotServer::Spotted(const cSpotFacts& Spot) {
   const cRecentSpot& Kept = Spots.Add(Spot, Ctx.Clock.Now());
-  for (auto& C : Open) static_cast<cSpotConnection&>(*C).Spotted(Kept);
+  bool Taken = false, Dx = false;
+  for (auto& C : Open) {
+    auto& Client = static_cast<cSpotConnection&>(*C);
+    Dx |= Client.Spotted(Kept);
+    Taken |= Client.LoggedIn();
+  }
+  if (!Taken) return;
+  // The line is made once, into the text every client of the format takes.
+  if (Dx) {
+    AppendDxLine(Held, Kept.Facts);
+    Held += "\r\n";
+  }
+  if (++HeldSpots >= MostHeld) {
+    SendHeld();
+    return;
+  }
+  if (!Timer->Timeout())
+    Timer->TimeoutInSeconds(std::max(0.0, LastWrite + WriteGap - TheClock.Monotonic()));
+}
+
+void cSpotServer::SendHeld() {
+  Timer->NoTimeout();
+  LastWrite = TheClock.Monotonic();
+  for (auto& C : Open) static_cast<cSpotConnection&>(*C).SendSpots(Held);
+  Held.clear();
+  HeldSpots = 0;
 }

@@ -41,15 +41,33 @@ class cSpotServer : public cTcpServer, public cWatchObserver {
   static constexpr double LoginSeconds = 60;
   // A client that does not read is dropped once this much waits for it.
   static constexpr size_t MostQueued = 64 * 1024;
+  // A busy feed's spots go to the clients at most every WriteGap seconds,
+  // in one write each, or at once when MostHeld of them wait; a spot after
+  // a quiet spell goes at the next turn. At the relay's full rate a write
+  // per client per turn of the loop (one a read of the feed) cost the spot
+  // path a quarter of its rate with four clients.
+  static constexpr double WriteGap = 0.01;
+  static constexpr size_t MostHeld = 400;
   // What the client turned away is told.
   static constexpr std::string_view FullLine = "Sorry, all 8 places are taken; try later.\r\n";
 
   const cRecentSpots& Recent() const { return Spots; }
+  // The DX cluster lines of the spots held for the next write.
+  std::string_view HeldLines() const { return Held; }
 
  private:
+  class cWriteTimer;
+  // Sends the spots held to every client logged in.
+  void SendHeld();
+
   std::unique_ptr<cTcpConnection> Connect(int Socket) override;
   void Refuse(int Socket) override;
 
   cContext& Ctx;
   cRecentSpots Spots;
+  std::unique_ptr<cWriteTimer> Timer;
+  std::string Held;
+  size_t HeldSpots = 0;
+  // When the spots were last sent, on the monotonic clock.
+  double LastWrite = -1e9;
 };

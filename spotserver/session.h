@@ -27,6 +27,9 @@ class cSpotSession {
   std::string_view Spotted(const cRecentSpot& Spot) const;
 
   bool Closing() const { return State == eState::Closing; }
+  bool LoggedIn() const { return State == eState::LoggedIn; }
+  // Whether the client takes its spots in the CC-Cluster format.
+  bool CcLines() const { return CcFormat; }
   // The callsign the client logged in with, in capitals.
   const std::string& Call() const { return LoggedInCall; }
 
