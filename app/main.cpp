@@ -8,8 +8,8 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/exit.h"
+#include "app/clock_override.h"
 #include "app/startup.h"
-#include "base/test_clock.h"
 
 int main(int argc, char** argv) {
   ShareOneHeap();

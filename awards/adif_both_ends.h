@@ -17,6 +17,18 @@
 // point, a read error or a fault of the second thread, a file changed under
 // the two), this one reads on alone from where it is: the result is always
 // that of reading from start to end.
+//
+// What it gives, at 100,000 contacts of the bench's world: one process
+// taking 40 refreshes against one only starting (per refresh, the
+// difference of the medians over 40, as
+//   refresh_latency --sizes 100000 --refreshes 40
+// measures it), run in turn with a program built without it: 26.1 ms a
+// refresh idle against 33.8 ms without (12 pairs, load 1.6-1.9), and beside
+// `yes` busy on the second CPU 41.4 ms against 45.7 ms (8 pairs, load
+// 1.9-2.6). Stretches of 256 KiB measured the same as 1 MiB.
+// The second thread's contents are made in the one heap (ShareOneHeap,
+// platform/memory.h): in a heap of its own the peak went from 46.0-46.8 MB
+// to 51.4-53.6 MB (refresh_latency, two rounds of each).
 
 #include <cstddef>
 #include <functional>

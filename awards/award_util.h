@@ -48,3 +48,14 @@ struct cTextKey {
     return C < 0 ? -1 : C > 0 ? 1 : 0;
   }
 };
+
+// Date when it is in force by the start of today, else empty.
+inline std::string_view InForce(std::string_view Date, std::string_view Today) {
+  return Today >= Date ? Date : std::string_view();
+}
+
+// Whether Text is the literal, compared without a call for every contact.
+template <size_t N>
+bool Is(std::string_view Text, const char (&Literal)[N]) {
+  return Text.size() == N - 1 && std::memcmp(Text.data(), Literal, N - 1) == 0;
+}

@@ -1,5 +1,17 @@
 #pragma once
 
+// The contact log and everything worked out from it. cQSO's bodies live in:
+//   qso.cpp          reading the log and resolving its contacts to members
+//   watcher.cpp      the log watcher: the log read again on a thread of its
+//                    own once it changed and held still, and the refresh
+//   tally.cpp        the award tallies (GetGoalQSOs); member_rows.h holds
+//                    what they read of each member
+//   brag.cpp         the monthly Brag tally
+//   reports.cpp      the progress report and the award files
+//   hits.cpp         who needs whom: the goal and target hits of a spot
+// The log's text is read by adif.h (adif_scanner.cpp, adif_reader.cpp,
+// adif_both_ends.h); callsigns are resolved through call_index.h.
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -208,6 +220,11 @@ class cQSO : public cStateMachine {
   static constexpr uint32_t NoMember = UINT32_MAX;
   std::vector<uint32_t> MemberOfContact;
   void BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth, bool Print);
+  // The Brag month lines of BRAG_MONTHS, oldest first, then the current
+  // month's tally.
+  void TallyBragMonths(const std::vector<cResolved>& Resolved);
+  // One tally of the award tables (tally.cpp).
+  struct cTally;
 
   // The award files' folder is there (made if need be); false, said why,
   // when it cannot be made.
@@ -233,6 +250,10 @@ class cQSO : public cStateMachine {
 
   // Empties the award tables (not Brag), before they are tallied again.
   void ClearTallies();
+  // Sets the watcher's machine going: a check of the log every
+  // RefreshPeriodSeconds, and more often while a reading is under way or the
+  // log settles.
+  void WatchTheLog();
   void CheckLogFile();
   // While a changed log settles: the readings of its size so far (0: not
   // settling) and the last size read.
@@ -242,6 +263,12 @@ class cQSO : public cStateMachine {
   // or with its Format when its first bytes show it to be no ADIF file.
   // ReadInPart: a read error came after part of it (then Why says which).
   bool ReadLog(std::string& Why, eLogFormat& Format);
+  // Reads the open log into Log (from both ends where there are two
+  // cores); Error: the read error that ended it, if any. How many pieces
+  // were read from the start.
+  static size_t ReadPieces(files::cReader& File, cAdifContents& Log, std::string& Error);
+  // What is said of a log whose first bytes show it to be no ADIF file.
+  static std::string NotAdifLine(const std::string& Path, eLogFormat Format);
   bool ReadInPart = false;
   // Takes in a reading that got the log, or the part of it before the read
   // error Error: says what it skipped and resolves the contacts.

@@ -9,6 +9,8 @@
 
 #include "awards/award_util.h"
 #include "awards/call_index.h"
+#include "awards/member_rows.h"
+#include "awards/prefetch.h"
 #include "awards/qso.h"
 #include "awards/special_event.h"
 #include "awards/two_cores.h"
@@ -16,22 +18,9 @@
 #include "base/console.h"
 #include "base/context.h"
 #include "base/fastdatetime.h"
-#include "base/helpers.h"
 #include "base/text.h"
 
 namespace {
-
-// Date when it is in force by the start of today, else empty.
-std::string_view InForce(std::string_view Date, std::string_view Today) {
-  return Today >= Date ? Date : std::string_view();
-}
-
-
-// Whether Text is the literal, compared without a call for every contact.
-template <size_t N>
-bool Is(std::string_view Text, const char (&Literal)[N]) {
-  return Text.size() == N - 1 && std::memcmp(Text.data(), Literal, N - 1) == 0;
-}
 
 // The length of digits*, letters+, digits+ at the start of Text, or 0.
 size_t PrefixLength(std::string_view Text) {
@@ -44,39 +33,6 @@ size_t PrefixLength(std::string_view Text) {
   while (I < Text.size() && IsDigit(Text[I])) ++I;
   return I == Digits ? 0 : I;
 }
-
-// The three sprint windows of one month, worked out once for the many
-// contacts of that month.
-class cSprintMonth {
- public:
-  cSprintMonth(int Year, int Month)
-      : Windows{cQVRA::WES(Year, Month), cQVRA::QVS(Year, Month), cQVRA::QVSE(Year, Month)} {}
-  bool During(std::string_view Moment) const {
-    for (const cQVRA::cWindow& W : Windows)
-      if (W.first.Text() <= Moment && Moment <= W.second.Text()) return true;
-    return false;
-  }
-
- private:
-  std::array<cQVRA::cWindow, 3> Windows;
-};
-
-// A date text with its key, so that the many comparisons of the tally are
-// comparisons of numbers.
-struct cKeyedDate {
-  std::string_view Text;
-  cTextKey Key;
-  cKeyedDate() : Key(std::string_view()) {}
-  explicit cKeyedDate(std::string_view Text) : Text(Text), Key(Text) {}
-  bool empty() const { return Text.empty(); }
-  friend bool operator<(const cKeyedDate& A, const cKeyedDate& B) {
-    // The keys tell almost always; the texts only past their 16th byte.
-    if (A.Key.Hi != B.Key.Hi) return A.Key.Hi < B.Key.Hi;
-    if (A.Key.Lo != B.Key.Lo) return A.Key.Lo < B.Key.Lo;
-    return cTextKey::Compare(A.Key, A.Text, B.Key, B.Text) < 0;
-  }
-  friend bool operator>=(const cKeyedDate& A, const cKeyedDate& B) { return !(A < B); }
-};
 
 // The user's US states numbered, for the many contacts that name one: a
 // two-letter code is found through a table, any other text by hashing.
@@ -110,78 +66,6 @@ class cStateNumbers {
   std::vector<uint8_t> ByCode;
   cTextMap<uint8_t> Others;
 };
-
-// What the rules need of each member, taken from the club's data once
-// rather than at every contact. Tens of thousands are read at random while
-// the contacts are gone through: they are kept small, and are only read
-// then (what the tally marks per member is kept apart, by each pass).
-struct cMemberRow {
-  // The member's dates by their index here, each in force today or else
-  // left empty.
-  enum eDate { Join, C, T, S };
-  // The first 16 bytes of each date as keys (cTextKey) and its length: 0
-  // for none, LongDate for one longer than 16 bytes (never in the club's
-  // files), which is then compared as text.
-  static constexpr uint8_t LongDate = 255;
-  uint64_t Hi[4] = {}, Lo[4] = {};
-  uint8_t Size[4] = {};
-  bool Mine = false;       // the user's own member number
-  bool HasNumber = false;  // the member number is a whole number, Number
-  long long Number = 0;
-
-  void SetDate(eDate D, std::string_view Text) {
-    cTextKey Key(Text);
-    Hi[D] = Key.Hi;
-    Lo[D] = Key.Lo;
-    Size[D] = static_cast<uint8_t>(Text.size() > 16 ? LongDate : Text.size());
-  }
-  bool Has(eDate D) const { return Size[D] != 0; }
-  // Whether a contact on Date is not before date D; Of is the contact's
-  // entry, whose main record is read only for a long date.
-  bool NotBefore(const cKeyedDate& Date, eDate D, const cCallIndex::cEntry* Of) const {
-    if (Date.Key.Hi != Hi[D]) return Date.Key.Hi > Hi[D];
-    if (Date.Key.Lo != Lo[D]) return Date.Key.Lo > Lo[D];
-    if (Size[D] != LongDate) return Date.Key.Size >= Size[D];
-    if (Date.Key.Size <= 16) return false;  // a prefix of the longer date
-    const MemberEntry& Main = *Of->Main;
-    const cShortText* Texts[] = {&Main.join_date, &Main.c_date, &Main.t_date, &Main.s_date};
-    return Date.Text >= Texts[D]->view();
-  }
-};
-
-// The rows of every record of the call index, by its number there (a
-// contact reads the row of its member's main record, cCallIndex::cEntry::
-// MainNumber), for the day that starts at Today: a date counts once in force
-// by then.
-std::vector<cMemberRow> MakeMemberRows(const cCallIndex& Index, std::string_view Today,
-                                       const std::string& MyMemberNumber) {
-  std::vector<cMemberRow> Members(Index.MainCount());
-  // A date in force by the start of today, else none (InForce).
-  auto InForceDate = [&](std::string_view Date) { return InForce(Date, Today); };
-  // The records lie anywhere in memory: they are read one after the
-  // other, each fetched a little ahead. Each row is its own: the two
-  // halves are made on two cores.
-  constexpr size_t Ahead = 8;
-  OnTwoCores(Members.size(), 4096, [&](size_t From, size_t To) {
-    for (size_t N = From; N < To; ++N) {
-      if (N + Ahead < To) {
-        const MemberEntry* Next = Index.MainEntry(static_cast<uint32_t>(N + Ahead)).Entry;
-        for (const cShortText* Field : {&Next->plain_number, &Next->join_date, &Next->c_date,
-                                         &Next->t_date, &Next->s_date})
-          __builtin_prefetch(Field);
-      }
-      const MemberEntry& Main = *Index.MainEntry(static_cast<uint32_t>(N)).Entry;
-      cMemberRow& M = Members[N];
-      M.SetDate(cMemberRow::Join, InForceDate(Main.join_date));
-      M.SetDate(cMemberRow::C, InForceDate(Main.c_date));
-      M.SetDate(cMemberRow::T, InForceDate(Main.t_date));
-      M.SetDate(cMemberRow::S, InForceDate(Main.s_date));
-      M.Mine = Main.plain_number == MyMemberNumber;
-      M.HasNumber = ParseWholeNumber(Main.plain_number, M.Number);
-    }
-  });
-  return Members;
-}
 
 }  // namespace
 
@@ -217,69 +101,6 @@ long long cQSO::CalcPrefixPoints() const {
   return Sum;
 }
 
-void cQSO::GetBragQSOs(long long PrevMonth, bool Print) {
-  BragTally(Resolutions(), PrevMonth, Print);
-}
-
-void cQSO::BragTally(const std::vector<cResolved>& Resolved, long long PrevMonth, bool Print) {
-  Brag.clear();
-  cFastDateTime Now = cFastDateTime::NowGMT(Ctx.Clock);
-  long long Year = Now.Year(), Month = Now.Month();
-  if (PrevMonth > 0) {
-    Year -= PrevMonth / 12;
-    Month -= PrevMonth % 12;
-    if (Month <= 0) {
-      Year -= 1;
-      Month += 12;
-    }
-  }
-  BragMonth = Year * 12 + Month - 1;
-  // A contact belongs to the month of its date, from its first second to
-  // its last: the dates of the month are the ones that begin with its
-  // year and month, and they are one run of the sorted list.
-  const std::string YearMonth = fmt::format("{:04}{:02}", Year, Month);
-  const std::string Today = StartOfTodayGMT(Ctx.Clock);
-  std::optional<cSprintMonth> Sprints;
-  auto ByDate = [](const QsoRecord& Q, const std::string& D) { return Q.QsoDate < D; };
-  size_t From = static_cast<size_t>(
-      std::lower_bound(QSOs.begin(), QSOs.end(), YearMonth, ByDate) - QSOs.begin());
-  size_t To = From;
-  while (To < QSOs.size() && QSOs[To].QsoDate.view().substr(0, YearMonth.size()) == YearMonth)
-    ++To;
-  // Each contact reads its member's record: the entries are fetched well
-  // ahead, the records once their entries are there.
-  constexpr size_t Ahead = 8;
-  for (size_t I = From; I < To; ++I) {
-    if (I + 2 * Ahead < To && Resolved[I + 2 * Ahead]) __builtin_prefetch(Resolved[I + 2 * Ahead]);
-    if (I + Ahead < To && Resolved[I + Ahead]) {
-      const MemberEntry* Later = Resolved[I + Ahead]->Main;
-      __builtin_prefetch(&Later->plain_number);
-      __builtin_prefetch(&Later->join_date);
-    }
-    const QsoRecord& Q = QSOs[I];
-    if (Is(Q.QsoCallSign, "Q9VRA") || Resolved[I] == nullptr) continue;
-    const MemberEntry& Main = *Resolved[I]->Main;
-    std::string_view Join = InForce(Main.join_date, Today);
-    if (Join.empty() || !(Join < Q.QsoDate)) continue;
-    if (!Q.QsoFreq || *Q.QsoFreq == 0) continue;
-    if (Brag.count(Main.plain_number.view())) continue;  // the first qualifying contact stays
-    bool Counts = cQVRA::IsOnWarcFrequency(*Q.QsoFreq);
-    if (!Counts) {
-      if (!Sprints) Sprints.emplace(static_cast<int>(Year), static_cast<int>(Month));
-      // During a sprint only the WARC club frequencies count.
-      Counts = !Sprints->During(Q.QsoDate);
-    }
-    if (Counts)
-      Brag.emplace(Main.plain_number.str(),
-                   BragContact{Q.QsoDate, Main.plain_number, Main.main_call, *Q.QsoFreq});
-  }
-
-  if (Print && Contains(Ctx.Settings.GOALS, "BRAG"))
-    Say(Ctx.Out, fmt::format("Total Brag contacts in {} {:04}: {}",
-                             std::string_view(cFastDateTime::MonthNames[Month - 1]).substr(0, 3),
-                             Year, Brag.size()));
-}
-
 void cQSO::ClearTallies() {
   TalliedByNumber.clear();
   ContactsForC.clear();
@@ -293,216 +114,293 @@ void cQSO::ClearTallies() {
   ContactsForQ5Z.clear();
 }
 
-void cQSO::GetGoalQSOs() {
-  const cSettings& S = Ctx.Settings;
-  ClearTallies();
+// One tally of the contacts: what its two passes read, and the marks and
+// lists each keeps. Made for each tally and let go before the award files
+// are written: kept, it would hold memory the rest of the program can use.
+// (The members' rows kept from one refresh to the next saved 2.5 ms a
+// refresh but held 3.7 MB: in a long watching run the program grew by
+// 6.9 MB instead of 3.3 MB.)
+//
+// The two passes share no table and only read the members' rows: they go
+// through the contacts at the same time on two cores, and each then fills
+// its tables. The first, the Centurion table, is the shorter: it also
+// writes the Centurion file, the largest. The two passes are why a refresh
+// beside a neighbour busy on the second CPU is about as fast as idle
+// (refresh_latency's "neighbour" condition against "idle").
+//
+// The Centurion, Tribune and Senator tables are vectors in the order
+// counted, which is date order: they are only counted and listed in the
+// award files. As hash maps keyed by member number they made a node and
+// hashed a text for each of 40,000 members at every refresh.
+struct cQSO::cTally {
+  cTally(cQSO& Q, const std::vector<cResolved>& Resolved);
+  // The Centurion table: its pass, then its entries.
+  void TallyCenturions();
+  // The Tribune and Senator tables, the special-event stations, the
+  // prefixes and the states: their pass, then the entries of the first two.
+  void TallyOthers();
+  // Once both passes are done: the second's InT and InS in
+  // TalliedByNumber.
+  void MarkTalliedByNumber();
 
-  const std::vector<cResolved>& Resolved = Resolutions();
-  TalliedByNumber.assign(CallIndex->NumberCount(), 0);
-  if (S.BRAG_MONTHS && Contains(S.GOALS, "BRAG"))
-    for (long long Back = std::llabs(*S.BRAG_MONTHS); Back >= 1; --Back)
-      BragTally(Resolved, Back, true);
-  BragTally(Resolved, 0, false);
-
-  const std::string Today = StartOfTodayGMT(Ctx.Clock);
-  const bool Q5Z = Contains(S.GOALS, "Q5Z");
-  const std::string Q5Z_From = fmt::format("{}0102000000", S.Q5Z_YEAR);
-  const std::string Q5Z_Until = fmt::format("{}0201000000", S.Q5Z_YEAR);
-  const cKeyedDate Q5Z_FromKeyed(Q5Z_From), Q5Z_UntilKeyed(Q5Z_Until);
-  const cStateNumbers States(S.US_STATES);
-  // Which of the WAS tables hold each state, by its number: bit 0 WAS, 1
-  // WAS-C, 2 WAS-T, 3 WAS-S.
-  std::vector<uint8_t> StatesEntered(States.Count(), 0);
-
-  // ContactsForP by the call index's prefix id, found without comparing
-  // along the tree or reading the callsign.
-  std::vector<PrefixContact*> PrefixesSeen(CallIndex->PrefixCount(), nullptr);
-  const cKeyedDate MyJoin(MyJoin_Date), MyC(MyC_Date), MyTX8(MyTX8_Date);
-  const cKeyedDate FromP("20130101000000"), FromT("20070301000000"), FromS("20130801000000"),
-      FromWAS_C("20110612000000"), FromWAS_TS("20160201000000");
-
-  constexpr size_t Ahead = 8;
-  // Made for each tally, and let go before the award files are written:
-  // kept, they would hold memory the rest of the program can use.
-  std::vector<cMemberRow> Members = MakeMemberRows(*CallIndex, Today, MyMemberNumber);
-  auto FreeTallyTables = [&] {
-    Members = {};
-    PrefixesSeen = {};
+ private:
+  // A contact counted for the Centurion, Tribune or Senator table.
+  struct cCounted {
+    size_t Contact;
+    cResolved R;
+  };
+  // The second pass's marks per member: entered in the Tribune and Senator
+  // tables (InT, InS), and the callsign whose prefix is settled (later
+  // contacts with it change nothing).
+  struct cOthersDone {
+    const cCallIndex::cEntry* PrefixSettled = nullptr;
+    uint8_t Entered = 0;
   };
 
   // cQSO::Good on keys, for member date D and the user's date Mine; no
   // Eligible date sets no limit.
-  auto Good = [](const cMemberRow& M, cResolved R, const cKeyedDate& Keyed, cMemberRow::eDate D,
-                 const cKeyedDate& Mine, const cKeyedDate* Eligible = nullptr) {
+  static bool Good(const cMemberRow& M, cResolved R, const cKeyedDate& Keyed, cMemberRow::eDate D,
+                   const cKeyedDate& Mine, const cKeyedDate* Eligible = nullptr) {
     if (!M.Has(D) || Mine.empty()) return false;
     if (Eligible && Keyed < *Eligible) return false;
     return M.NotBefore(Keyed, D, R) && Keyed >= Mine;
-  };
+  }
   // One pass over the contacts with a member, the club's own and the
   // special-event calls left out: Body(I, R, N, Keyed) for each contact
   // QSOs[I], N the member's number (its row Members[N]). The member's row,
   // entry and the pass's marks (Marks[N]) are read at every contact: they
   // are fetched well ahead.
-  auto Pass = [&](const auto* Marks, const auto& Body) {
-    for (size_t I = 0; I < QSOs.size(); ++I) {
-      if (I + Ahead < QSOs.size() && MemberOfContact[I + Ahead] != NoMember) {
-        const uint32_t Later = MemberOfContact[I + Ahead];
-        __builtin_prefetch(&Members[Later]);
-        __builtin_prefetch(reinterpret_cast<const char*>(&Members[Later] + 1) - 1);
-        __builtin_prefetch(&Marks[Later]);
-        __builtin_prefetch(Resolved[I + Ahead]);
-      }
-      const QsoRecord& Q = QSOs[I];
-      if (Is(Q.QsoCallSign, "Q9VRA") || Is(Q.QsoCallSign, "Q5Z")) continue;
-      const cResolved R = Resolved[I];
-      if (R == nullptr) continue;
-      Body(I, R, MemberOfContact[I], cKeyedDate(Q.QsoDate));
-    }
-  };
-
-  // The Centurion, Tribune and Senator tables: the first contact per
-  // member number counts. Done by both passes, each with its own marks per
-  // member (Done) and per number (Tallied, which tells whether the table
-  // has the number). The contacts counted are listed, in date order; the
-  // entries are made from the list once the passes are done, when the
-  // members' records can be fetched well ahead.
-  struct cCounted {
-    size_t Contact;
-    cResolved R;
-  };
-  std::vector<cCounted> CountedC, CountedT, CountedS;
-  auto FirstContact = [&](size_t I, cResolved R, std::vector<cCounted>& Counted, uint8_t Flag,
-                          uint8_t& Done, std::vector<uint8_t>& Tallied) {
-    if (Done & Flag) return;
-    Done |= Flag;
-    uint8_t& Number = Tallied[R->MainNumberId];
-    if (Number & Flag) return;
-    Number |= Flag;
-    Counted.push_back({I, R});
-  };
-  // InT and InS by number id, set by the second pass; added to
-  // TalliedByNumber once both are done.
-  std::vector<uint8_t> TalliedTS(TalliedByNumber.size(), 0);
-
-  // The first pass: the Centurion table, the largest. Marks per member:
-  // entered.
-  std::vector<uint8_t> CenturionDone(Members.size(), 0);
-  auto CountCenturions = [&](size_t I, cResolved R, uint32_t N, const cKeyedDate& Keyed) {
-    if (!CenturionDone[N] && Good(Members[N], R, Keyed, cMemberRow::Join, MyJoin))
-      FirstContact(I, R, CountedC, cHitTables::InC, CenturionDone[N], TalliedByNumber);
-  };
-
-  // The second: the Tribune and Senator tables, the special-event
-  // stations, the prefixes and the states.
-  // Marks per member: entered in the Tribune and Senator tables (InT,
-  // InS), and the callsign whose prefix is settled (later contacts with it
-  // change nothing).
-  struct cOthersDone {
-    const cCallIndex::cEntry* PrefixSettled = nullptr;
-    uint8_t Entered = 0;
-  };
-  std::vector<cOthersDone> OthersDone(Members.size());
-  auto CountOthers = [&](size_t I, cResolved R, uint32_t N, const cKeyedDate& Keyed) {
-    const QsoRecord& Q = QSOs[I];
-    const cMemberRow& M = Members[N];
-    cOthersDone& Done = OthersDone[N];
-    const cShortText& Date = Q.QsoDate;
-    if (Good(M, R, Keyed, cMemberRow::C, MyC, &FromT))
-      FirstContact(I, R, CountedT, cHitTables::InT, Done.Entered, TalliedTS);
-    if (Good(M, R, Keyed, cMemberRow::T, MyTX8, &FromS))
-      FirstContact(I, R, CountedS, cHitTables::InS, Done.Entered, TalliedTS);
-
-    // Special-event stations: the last contact per station and band stays.
-    if (Q5Z && Keyed >= Q5Z_FromKeyed && Keyed < Q5Z_UntilKeyed) {
-      // A contact counts anywhere in the band, as a spot does.
-      if (std::optional<cStationMention> Mention = FindSpecialEventStation(Q.QsoComment))
-        if (std::optional<int> Band = cQVRA::WhichArrlBand(Q.QsoFreq))
-          ContactsForQ5Z[Mention->Station][*Band] = *R->CallSign;
-    }
-
-    // Prefixes: the highest member number per prefix, at its first contact.
-    if (Done.PrefixSettled != R && !M.Mine && Good(M, R, Keyed, cMemberRow::Join, MyJoin, &FromP)) {
-      Done.PrefixSettled = R;
-      if (R->PrefixId != cCallIndex::NoPrefix && M.HasNumber) {
-        PrefixContact*& Known = PrefixesSeen[R->PrefixId];
-        if (Known == nullptr) {
-          const std::string Prefix(Prefix_RegEx(*R->CallSign));
-          Known = &ContactsForP.emplace(Prefix, PrefixContact{Date, Prefix, M.Number, R->Entry->name})
-                       .first->second;
-        } else if (M.Number > Known->iMemberNumber) {
-          *Known = PrefixContact{Date, Known->Prefix, M.Number, R->Entry->name};
-        }
-      }
-    }
-
-    if (!Q.QsoSPC) return;
-    const uint8_t StateNumber = States.Of(Q.QsoSPC->view());
-    if (StateNumber == cStateNumbers::None) return;
-    const cShortText& State = *Q.QsoSPC;
-    // The first contact per state stays: later ones need no look-up.
-    uint8_t& Entered = StatesEntered[StateNumber];
-    if (Entered == 0xF) return;
-    auto FirstState = [&](cTextMap<StateContact>& Map, uint8_t Bit) {
-      if (Entered & Bit) return;
-      Entered |= Bit;
-      Map.emplace(State.str(), StateContact{State, Date, *R->CallSign});
-    };
-    // A state counts from member date D on.
-    auto From = [&](cMemberRow::eDate D) { return M.Has(D) && M.NotBefore(Keyed, D, R); };
-    if (From(cMemberRow::Join) && Keyed >= MyJoin) FirstState(ContactsForWAS, 1);
-    if (Keyed >= FromWAS_C && From(cMemberRow::C)) FirstState(ContactsForWAS_C, 2);
-    if (Keyed >= FromWAS_TS && From(cMemberRow::T)) FirstState(ContactsForWAS_T, 4);
-    if (Keyed >= FromWAS_TS && From(cMemberRow::S)) FirstState(ContactsForWAS_S, 8);
-  };
-
+  template <class tMarks, class tBody>
+  void Pass(const tMarks* Marks, const tBody& Body);
+  // The first contact per member number counts: Done marks the member in
+  // this pass, Tallied the number.
+  static void FirstContact(size_t I, cResolved R, std::vector<cCounted>& Counted, uint8_t Flag,
+                           uint8_t& Done, std::vector<uint8_t>& Tallied);
+  void CountCenturion(size_t I, cResolved R, uint32_t N, const cKeyedDate& Keyed);
+  void CountOthers(size_t I, cResolved R, uint32_t N, const cKeyedDate& Keyed);
+  // Special-event stations: the last contact per station and band stays.
+  void CountSpecialEvent(const QsoRecord& Q, cResolved R, const cKeyedDate& Keyed);
+  // Prefixes: the highest member number per prefix, at its first contact.
+  void CountPrefix(const QsoRecord& Q, cResolved R, const cMemberRow& M, cOthersDone& Done,
+                   const cKeyedDate& Keyed);
+  // States: the first contact per state and WAS table stays.
+  void CountState(const QsoRecord& Q, cResolved R, const cMemberRow& M, const cKeyedDate& Keyed);
   // The entries of a table from its contacts counted: each reads its
   // member's record, fetched ahead.
-  auto MakeEntries = [&](const std::vector<cCounted>& Counted, std::vector<AwardContact>& Table) {
-    // Made here, and only then handed over: the tables of the two cores
-    // lie side by side.
-    std::vector<AwardContact> Entries;
-    Entries.reserve(Counted.size());
-    for (size_t K = 0; K < Counted.size(); ++K) {
-      if (K + 2 * Ahead < Counted.size()) __builtin_prefetch(Counted[K + 2 * Ahead].R);
-      if (K + Ahead < Counted.size()) {
-        const MemberEntry* Later = Counted[K + Ahead].R->Main;
-        __builtin_prefetch(&Later->plain_number);
-        __builtin_prefetch(&Later->main_call);
-        __builtin_prefetch(&QSOs[Counted[K + Ahead].Contact].QsoDate);
-      }
-      const MemberEntry& Main = *Counted[K].R->Main;
-      Entries.push_back(
-          AwardContact{QSOs[Counted[K].Contact].QsoDate, Main.plain_number, Main.main_call});
+  void MakeEntries(const std::vector<cCounted>& Counted, std::vector<AwardContact>& Table) const;
+
+  cQSO& Q;
+  const std::vector<QsoRecord>& QSOs;
+  const std::vector<cResolved>& Resolved;
+
+  const bool Q5Z;
+  const std::string Q5Z_From, Q5Z_Until;
+  const cKeyedDate Q5Z_FromKeyed, Q5Z_UntilKeyed;
+  const cStateNumbers States;
+  // Which of the WAS tables hold each state, by its number: bit 0 WAS, 1
+  // WAS-C, 2 WAS-T, 3 WAS-S.
+  std::vector<uint8_t> StatesEntered;
+  // ContactsForP by the call index's prefix id, found without comparing
+  // along the tree or reading the callsign.
+  std::vector<PrefixContact*> PrefixesSeen;
+  const cKeyedDate MyJoin, MyC, MyTX8;
+  const cKeyedDate FromP{"20130101000000"}, FromT{"20070301000000"}, FromS{"20130801000000"},
+      FromWAS_C{"20110612000000"}, FromWAS_TS{"20160201000000"};
+  const std::vector<cMemberRow> Members;
+
+  // The contacts counted for each table, in date order; the entries are
+  // made from the lists once the passes are done, when the members' records
+  // can be fetched well ahead.
+  std::vector<cCounted> CountedC, CountedT, CountedS;
+  // InT and InS by number id, set by the second pass; added to
+  // TalliedByNumber once both are done.
+  std::vector<uint8_t> TalliedTS;
+  // The first pass's marks per member: entered.
+  std::vector<uint8_t> CenturionDone;
+  std::vector<cOthersDone> OthersDone;
+};
+
+cQSO::cTally::cTally(cQSO& Q, const std::vector<cResolved>& Resolved)
+    : Q(Q), QSOs(Q.QSOs), Resolved(Resolved), Q5Z(Contains(Q.Ctx.Settings.GOALS, "Q5Z")),
+      Q5Z_From(fmt::format("{}0102000000", Q.Ctx.Settings.Q5Z_YEAR)),
+      Q5Z_Until(fmt::format("{}0201000000", Q.Ctx.Settings.Q5Z_YEAR)),
+      Q5Z_FromKeyed(Q5Z_From), Q5Z_UntilKeyed(Q5Z_Until), States(Q.Ctx.Settings.US_STATES),
+      StatesEntered(States.Count(), 0), PrefixesSeen(Q.CallIndex->PrefixCount(), nullptr),
+      MyJoin(Q.MyJoin_Date), MyC(Q.MyC_Date), MyTX8(Q.MyTX8_Date),
+      Members(MakeMemberRows(*Q.CallIndex, StartOfTodayGMT(Q.Ctx.Clock), Q.MyMemberNumber)),
+      TalliedTS(Q.TalliedByNumber.size(), 0), CenturionDone(Members.size(), 0),
+      OthersDone(Members.size()) {}
+
+template <class tMarks, class tBody>
+void cQSO::cTally::Pass(const tMarks* Marks, const tBody& Body) {
+  const std::vector<uint32_t>& MemberOfContact = Q.MemberOfContact;
+  for (size_t I = 0; I < QSOs.size(); ++I) {
+    if (I + PrefetchAhead < QSOs.size() && MemberOfContact[I + PrefetchAhead] != NoMember) {
+      const uint32_t Later = MemberOfContact[I + PrefetchAhead];
+      __builtin_prefetch(&Members[Later]);
+      __builtin_prefetch(reinterpret_cast<const char*>(&Members[Later] + 1) - 1);
+      __builtin_prefetch(&Marks[Later]);
+      __builtin_prefetch(Resolved[I + PrefetchAhead]);
     }
-    Table = std::move(Entries);
+    const QsoRecord& Contact = QSOs[I];
+    if (Is(Contact.QsoCallSign, "Q9VRA") || Is(Contact.QsoCallSign, "Q5Z")) continue;
+    const cResolved R = Resolved[I];
+    if (R == nullptr) continue;
+    Body(I, R, MemberOfContact[I], cKeyedDate(Contact.QsoDate));
+  }
+}
+
+void cQSO::cTally::FirstContact(size_t I, cResolved R, std::vector<cCounted>& Counted,
+                                uint8_t Flag, uint8_t& Done, std::vector<uint8_t>& Tallied) {
+  if (Done & Flag) return;
+  Done |= Flag;
+  uint8_t& Number = Tallied[R->MainNumberId];
+  if (Number & Flag) return;
+  Number |= Flag;
+  Counted.push_back({I, R});
+}
+
+void cQSO::cTally::CountCenturion(size_t I, cResolved R, uint32_t N, const cKeyedDate& Keyed) {
+  if (!CenturionDone[N] && Good(Members[N], R, Keyed, cMemberRow::Join, MyJoin))
+    FirstContact(I, R, CountedC, cHitTables::InC, CenturionDone[N], Q.TalliedByNumber);
+}
+
+void cQSO::cTally::CountOthers(size_t I, cResolved R, uint32_t N, const cKeyedDate& Keyed) {
+  const QsoRecord& Contact = QSOs[I];
+  const cMemberRow& M = Members[N];
+  cOthersDone& Done = OthersDone[N];
+  if (Good(M, R, Keyed, cMemberRow::C, MyC, &FromT))
+    FirstContact(I, R, CountedT, cHitTables::InT, Done.Entered, TalliedTS);
+  if (Good(M, R, Keyed, cMemberRow::T, MyTX8, &FromS))
+    FirstContact(I, R, CountedS, cHitTables::InS, Done.Entered, TalliedTS);
+  CountSpecialEvent(Contact, R, Keyed);
+  CountPrefix(Contact, R, M, Done, Keyed);
+  CountState(Contact, R, M, Keyed);
+}
+
+void cQSO::cTally::CountSpecialEvent(const QsoRecord& Contact, cResolved R,
+                                     const cKeyedDate& Keyed) {
+  if (!Q5Z || !(Keyed >= Q5Z_FromKeyed && Keyed < Q5Z_UntilKeyed)) return;
+  // A contact counts anywhere in the band, as a spot does.
+  if (std::optional<cStationMention> Mention = FindSpecialEventStation(Contact.QsoComment))
+    if (std::optional<int> Band = cQVRA::WhichArrlBand(Contact.QsoFreq))
+      Q.ContactsForQ5Z[Mention->Station][*Band] = *R->CallSign;
+}
+
+void cQSO::cTally::CountPrefix(const QsoRecord& Contact, cResolved R, const cMemberRow& M,
+                               cOthersDone& Done, const cKeyedDate& Keyed) {
+  if (Done.PrefixSettled == R || M.Mine || !Good(M, R, Keyed, cMemberRow::Join, MyJoin, &FromP))
+    return;
+  Done.PrefixSettled = R;
+  if (R->PrefixId == cCallIndex::NoPrefix || !M.HasNumber) return;
+  const cShortText& Date = Contact.QsoDate;
+  PrefixContact*& Known = PrefixesSeen[R->PrefixId];
+  if (Known == nullptr) {
+    const std::string Prefix(Prefix_RegEx(*R->CallSign));
+    Known = &Q.ContactsForP.emplace(Prefix, PrefixContact{Date, Prefix, M.Number, R->Entry->name})
+                 .first->second;
+  } else if (M.Number > Known->iMemberNumber) {
+    *Known = PrefixContact{Date, Known->Prefix, M.Number, R->Entry->name};
+  }
+}
+
+void cQSO::cTally::CountState(const QsoRecord& Contact, cResolved R, const cMemberRow& M,
+                              const cKeyedDate& Keyed) {
+  if (!Contact.QsoSPC) return;
+  const uint8_t StateNumber = States.Of(Contact.QsoSPC->view());
+  if (StateNumber == cStateNumbers::None) return;
+  const cShortText& State = *Contact.QsoSPC;
+  // The first contact per state stays: later ones need no look-up.
+  uint8_t& Entered = StatesEntered[StateNumber];
+  if (Entered == 0xF) return;
+  auto FirstState = [&](cTextMap<StateContact>& Map, uint8_t Bit) {
+    if (Entered & Bit) return;
+    Entered |= Bit;
+    Map.emplace(State.str(), StateContact{State, Contact.QsoDate, *R->CallSign});
   };
-  // The two share no table and only read the members' rows: they go
-  // through the contacts at the same time on two cores, and each then fills
-  // its tables. The first pass is the shorter: it also writes the Centurion
-  // file, the largest.
-  const bool AwardFolder = MakeAwardFolder();
-  BothAtOnce(
-      [&] {
-        Pass(CenturionDone.data(), CountCenturions);
-        MakeEntries(CountedC, ContactsForC);
-        if (AwardFolder) WriteCenturionFile();
-      },
-      [&] {
-        Pass(OthersDone.data(), CountOthers);
-        MakeEntries(CountedT, ContactsForT);
-        MakeEntries(CountedS, ContactsForS);
-      },
-      QSOs.size() >= 4096);
-  CountedC = {};
-  CountedT = {};
-  CountedS = {};
-  for (size_t N = 0; N < TalliedTS.size(); ++N) TalliedByNumber[N] |= TalliedTS[N];
-  CenturionDone = {};
-  OthersDone = {};
-  TalliedTS = {};
-  FreeTallyTables();
+  // A state counts from member date D on.
+  auto From = [&](cMemberRow::eDate D) { return M.Has(D) && M.NotBefore(Keyed, D, R); };
+  if (From(cMemberRow::Join) && Keyed >= MyJoin) FirstState(Q.ContactsForWAS, 1);
+  if (Keyed >= FromWAS_C && From(cMemberRow::C)) FirstState(Q.ContactsForWAS_C, 2);
+  if (Keyed >= FromWAS_TS && From(cMemberRow::T)) FirstState(Q.ContactsForWAS_T, 4);
+  if (Keyed >= FromWAS_TS && From(cMemberRow::S)) FirstState(Q.ContactsForWAS_S, 8);
+}
+
+void cQSO::cTally::MakeEntries(const std::vector<cCounted>& Counted,
+                               std::vector<AwardContact>& Table) const {
+  // Made here, and only then handed over: the tables of the two cores
+  // lie side by side.
+  std::vector<AwardContact> Entries;
+  Entries.reserve(Counted.size());
+  for (size_t K = 0; K < Counted.size(); ++K) {
+    if (K + 2 * PrefetchAhead < Counted.size())
+      __builtin_prefetch(Counted[K + 2 * PrefetchAhead].R);
+    if (K + PrefetchAhead < Counted.size()) {
+      const MemberEntry* Later = Counted[K + PrefetchAhead].R->Main;
+      __builtin_prefetch(&Later->plain_number);
+      __builtin_prefetch(&Later->main_call);
+      __builtin_prefetch(&QSOs[Counted[K + PrefetchAhead].Contact].QsoDate);
+    }
+    const MemberEntry& Main = *Counted[K].R->Main;
+    Entries.push_back(
+        AwardContact{QSOs[Counted[K].Contact].QsoDate, Main.plain_number, Main.main_call});
+  }
+  Table = std::move(Entries);
+}
+
+void cQSO::cTally::TallyCenturions() {
+  Pass(CenturionDone.data(), [this](size_t I, cResolved R, uint32_t N, const cKeyedDate& Keyed) {
+    CountCenturion(I, R, N, Keyed);
+  });
+  MakeEntries(CountedC, Q.ContactsForC);
+}
+
+void cQSO::cTally::TallyOthers() {
+  Pass(OthersDone.data(), [this](size_t I, cResolved R, uint32_t N, const cKeyedDate& Keyed) {
+    CountOthers(I, R, N, Keyed);
+  });
+  MakeEntries(CountedT, Q.ContactsForT);
+  MakeEntries(CountedS, Q.ContactsForS);
+}
+
+void cQSO::cTally::MarkTalliedByNumber() {
+  for (size_t N = 0; N < TalliedTS.size(); ++N) Q.TalliedByNumber[N] |= TalliedTS[N];
+}
+
+void cQSO::TallyBragMonths(const std::vector<cResolved>& Resolved) {
+  const cSettings& S = Ctx.Settings;
+  if (S.BRAG_MONTHS && Contains(S.GOALS, "BRAG"))
+    for (long long Back = std::llabs(*S.BRAG_MONTHS); Back >= 1; --Back)
+      BragTally(Resolved, Back, true);
+  BragTally(Resolved, 0, false);
+}
+
+// A log of fewer contacts is tallied one pass after the other, on one
+// thread: its passes are over in well under a millisecond, against which a
+// second thread's start would weigh. (Set by judgement; the benchmarks'
+// logs are all larger.)
+constexpr size_t TwoPassesFromContacts = 4096;
+
+void cQSO::GetGoalQSOs() {
+  ClearTallies();
+  const std::vector<cResolved>& Resolved = Resolutions();
+  TalliedByNumber.assign(CallIndex->NumberCount(), 0);
+  TallyBragMonths(Resolved);
+
+  bool AwardFolder;
+  {
+    cTally Tally(*this, Resolved);
+    AwardFolder = MakeAwardFolder();
+    BothAtOnce(
+        [&] {
+          Tally.TallyCenturions();
+          if (AwardFolder) WriteCenturionFile();
+        },
+        [&] { Tally.TallyOthers(); }, QSOs.size() >= TwoPassesFromContacts);
+    Tally.MarkTalliedByNumber();
+  }
 
   if (AwardFolder) WriteOtherAwardFiles();
-  if (Q5Z) PrintQ5Z_Contacts();
+  if (Contains(Ctx.Settings.GOALS, "Q5Z")) PrintQ5Z_Contacts();
   PrepareHits();
 }

@@ -24,12 +24,6 @@ bool ReadWholeFile(const std::string& Path, std::string& Text, std::string* Why)
   return Done;
 }
 
-bool AppendLine(const std::string& Path, std::string_view Line, std::string& Why) {
-  std::string Whole(Line);
-  Whole.push_back('\n');
-  return files::Write(Path, Whole, true, Why);
-}
-
 bool WriteWholeFile(const std::string& Path, std::string_view Text, std::string& Why) {
   return files::Write(Path, Text, false, Why);
 }

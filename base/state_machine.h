@@ -87,8 +87,6 @@ class cStateMachine {
   std::optional<double> Timeout() const { return Deadline; }
 
  protected:
-  // For derived classes that build their states in their own constructor.
-  void SetInitialState(cState* Initial) { InitialState = Initial; }
   const cClock& Clock;
 
  private:

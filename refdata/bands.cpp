@@ -1,7 +1,7 @@
 // Band and frequency rules, and the calendar of the club's sprints.
-#include <algorithm>
+#include "refdata/bands.h"
 
-#include "refdata/qvra.h"
+#include <algorithm>
 
 namespace {
 
@@ -33,32 +33,32 @@ bool Near(double fFrequency, double Midpoint, double Tolerance) {
 
 }  // namespace
 
-const std::vector<cQVRA::cBandFrequencies> cQVRA::Frequencies = {
+const std::vector<cClubBands::cBandFrequencies> cClubBands::Frequencies = {
     {160, {1813}},          {80, {3530, 3550}},  {60, {}},       {40, {7055, 7120}},
     {30, {10120}},          {20, {14050, 14114}}, {17, {18080}},  {15, {21050, 21114}},
     {12, {24910}},          {10, {28050, 28114}}, {6, {50090}},
 };
 
-bool cQVRA::IsOnQvraFrequency(double fFrequency, double Tolerance) {
+bool cClubBands::IsOnQvraFrequency(double fFrequency, double Tolerance) {
   if (Sixty_Lower <= fFrequency && fFrequency <= Sixty_Upper) return true;
   return WhichBand(fFrequency, Tolerance).has_value();
 }
 
-std::optional<int> cQVRA::WhichBand(double fFrequency, double Tolerance) {
+std::optional<int> cClubBands::WhichBand(double fFrequency, double Tolerance) {
   for (const cBandFrequencies& Band : Frequencies)
     for (double Midpoint : Band.Midpoints)
       if (Near(fFrequency, Midpoint, Tolerance)) return Band.Band;
   return std::nullopt;
 }
 
-std::optional<int> cQVRA::WhichArrlBand(std::optional<double> fFrequency) {
+std::optional<int> cClubBands::WhichArrlBand(std::optional<double> fFrequency) {
   if (!fFrequency) return std::nullopt;
   for (const cRange& R : ArrlBands)
     if (R.Lower < *fFrequency && *fFrequency < R.Upper) return R.Band;
   return std::nullopt;
 }
 
-bool cQVRA::IsOnWarcFrequency(double fFrequency, double Tolerance) {
+bool cClubBands::IsOnWarcFrequency(double fFrequency, double Tolerance) {
   for (const cBandFrequencies& Band : Frequencies) {
     if (Band.Band != 30 && Band.Band != 17 && Band.Band != 12) continue;
     for (double Midpoint : Band.Midpoints)
@@ -79,28 +79,28 @@ bool IsInBANDS(double fFrequency, const std::vector<int>& BANDS) {
   return BandOfBANDS(fFrequency, BANDS).has_value();
 }
 
-cQVRA::cWindow cQVRA::WES(int Year, int Month) {
+cClubBands::cWindow cClubBands::WES(int Year, int Month) {
   // The Saturday that falls on day 7 to 13, noon, to the Sunday's last second.
   cFastDateTime Start = cFastDateTime(Year, Month, 6, 12, 0, 0).FirstWeekdayAfterDate("Sat");
   return {Start, Start.Plus(0, 35, 59, 59)};
 }
 
-cQVRA::cWindow cQVRA::QVS(int Year, int Month) {
+cClubBands::cWindow cClubBands::QVS(int Year, int Month) {
   // The fourth Wednesday after day 1 (day 23 to 29), two hours from midnight.
   cFastDateTime Start(Year, Month, 1, 0, 0, 0);
   for (int I = 0; I < 4; ++I) Start = Start.FirstWeekdayAfterDate("Wed");
   return {Start, Start.Plus(0, 2, 0, 0)};
 }
 
-cQVRA::cWindow cQVRA::QVSE(int Year, int Month) {
+cClubBands::cWindow cClubBands::QVSE(int Year, int Month) {
   // The first Thursday after day 1 (day 2 to 8), 20:00 to 22:00.
   cFastDateTime Start = cFastDateTime(Year, Month, 1, 20, 0, 0).FirstWeekdayAfterDate("Thu");
   return {Start, Start.Plus(0, 2, 0, 0)};
 }
 
-bool cQVRA::DuringSprint(const cFastDateTime& fastDateTime) {
+bool cClubBands::DuringSprint(const cFastDateTime& fastDateTime) {
   const int Year = fastDateTime.Year(), Month = fastDateTime.Month();
-  for (cWindow (*Rule)(int, int) : {&cQVRA::WES, &cQVRA::QVS, &cQVRA::QVSE}) {
+  for (cWindow (*Rule)(int, int) : {&cClubBands::WES, &cClubBands::QVS, &cClubBands::QVSE}) {
     cWindow Window = Rule(Year, Month);
     if (Window.first <= fastDateTime && fastDateTime <= Window.second) return true;
   }

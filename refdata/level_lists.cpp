@@ -1,4 +1,6 @@
 // The award level lists and the operating-award rosters.
+#include "refdata/level_lists.h"
+
 #include <fmt/format.h>
 
 #include "refdata/qvra.h"
@@ -38,7 +40,7 @@ void ForEachElement(std::string_view Text, std::string_view Open, std::string_vi
 
 }  // namespace
 
-std::optional<int> cQVRA::XFactor(std::string_view CertNumber) {
+std::optional<int> cLevelLists::XFactor(std::string_view CertNumber) {
   if (CertNumber.find(' ') == std::string_view::npos) return 1;
   std::string_view Parts[2];
   if (SplitAtWhite(CertNumber, Parts, 2) != 2) return std::nullopt;
@@ -48,7 +50,7 @@ std::optional<int> cQVRA::XFactor(std::string_view CertNumber) {
   return static_cast<int>(Value);
 }
 
-cLevelMap cQVRA::ReadLevelList(cContext& Ctx, const std::string& Type, const std::string& URL) {
+cLevelMap cLevelLists::ReadLevelList(cContext& Ctx, const std::string& Type, const std::string& URL) {
   Say(Ctx.Out, fmt::format("Retrieving QVRA award info from {}...", URL));
   const std::string Today = StartOfTodayGMT(Ctx.Clock);
   cLevelMap Levels;
@@ -58,7 +60,7 @@ cLevelMap cQVRA::ReadLevelList(cContext& Ctx, const std::string& Type, const std
   return Levels;
 }
 
-cLevelMap cQVRA::ParseLevelList(std::string_view Body, const std::string& Type,
+cLevelMap cLevelLists::ParseLevelList(std::string_view Body, const std::string& Type,
                                 const std::string& Today, std::ostream& Out,
                                 cMalformedLines& Bad) {
   cLevelMap Levels;
@@ -99,7 +101,7 @@ cLevelMap cQVRA::ParseLevelList(std::string_view Body, const std::string& Type,
   return Levels;
 }
 
-cLevelMap cQVRA::ReadRoster(cContext& Ctx, const std::string& Name, const std::string& URL) {
+cLevelMap cLevelLists::ReadRoster(cContext& Ctx, const std::string& Name, const std::string& URL) {
   Say(Ctx.Out, fmt::format("Retrieving QVRA {} roster...", Name));
   cLevelMap Levels;
   ReadClubFile(Ctx, URL, [&](std::string_view Body, std::ostream&, cMalformedLines& Bad) {
@@ -108,7 +110,7 @@ cLevelMap cQVRA::ReadRoster(cContext& Ctx, const std::string& Name, const std::s
   return Levels;
 }
 
-cLevelMap cQVRA::ParseRoster(std::string_view Body, cMalformedLines& Bad) {
+cLevelMap cLevelLists::ParseRoster(std::string_view Body, cMalformedLines& Bad) {
   cLevelMap Levels;
   std::string Decoded;
   const std::string_view Text = AsUtf8(TrimRight(Body), Decoded);

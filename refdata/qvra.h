@@ -1,5 +1,13 @@
 #pragma once
 
+// The club's reference data. cQVRA's parts live in:
+//   qvra.cpp         the members' file, callsign look-ups, member numbers and
+//                    the member-info column
+//   level_lists.h    the award level lists and the rosters (cLevelLists)
+//   bands.h          the band and frequency rules and the sprint calendar
+//                    (cClubBands)
+// The downloads themselves go through http.h and saved_copy.h.
+
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -11,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "refdata/bands.h"
+#include "refdata/level_lists.h"
 #include "refdata/scan.h"
 #include "base/fastdatetime.h"
 #include "base/short_text.h"
@@ -34,12 +44,8 @@ struct MemberEntry {
   cShortText main_call;
 };
 
-// A level list (member number -> X factor) or a roster (callsign as written
-// -> X factor).
-using cLevelMap = cTextMap<int>;
-
 // The club's reference data, downloaded once at start-up and read-only after.
-class cQVRA {
+class cQVRA : public cClubBands, public cLevelLists {
  public:
   // Downloads the member data, the three level lists and the five rosters,
   // one after the other, announcing each. A file that is missing (404) ends
@@ -97,49 +103,6 @@ class cQVRA {
   std::string BuildMemberInfo(const std::string& CallSign) const;
   static constexpr size_t LongestLocation = 64;
 
-  // Announces, downloads and reads one level list (Type "Centurion",
-  // "Tribune" or "Senator"; URL the path on the club's site).
-  static cLevelMap ReadLevelList(cContext& Ctx, const std::string& Type, const std::string& URL);
-  // Reads the text of a level list. FYI lines for awards not yet in force go
-  // to Out; Today is the start of the current UTC day (YYYYMMDD000000).
-  static cLevelMap ParseLevelList(std::string_view Body, const std::string& Type,
-                                  const std::string& Today, std::ostream& Out,
-                                  cMalformedLines& Bad);
-  // Announces, downloads and reads one roster.
-  static cLevelMap ReadRoster(cContext& Ctx, const std::string& Name, const std::string& URL);
-  // Reads the text of a roster: the rows after the heading row, first cell
-  // the certificate, second the callsign.
-  static cLevelMap ParseRoster(std::string_view Body, cMalformedLines& Bad);
-
-  // The X factor of a certificate field: 1 without a space, else the number
-  // after the first character of the second part ("12 x3" -> 3). No value
-  // when the field does not read that way.
-  static std::optional<int> XFactor(std::string_view CertNumber);
-
-  // The club's calling frequencies (kHz) per band, in the order WhichBand
-  // tries them.
-  struct cBandFrequencies {
-    int Band;
-    std::vector<double> Midpoints;
-  };
-  static const std::vector<cBandFrequencies> Frequencies;
-
-  // Near a club calling frequency, or anywhere in the 60 m range.
-  static bool IsOnQvraFrequency(double fFrequency, double Tolerance = 10);
-  // The band of the first calling frequency within Tolerance; never 60.
-  static std::optional<int> WhichBand(double fFrequency, double Tolerance = 10);
-  // The band by the table of special-event contacts (limits excluded).
-  static std::optional<int> WhichArrlBand(std::optional<double> fFrequency);
-  // Near the calling frequency of 30, 17 or 12 m.
-  static bool IsOnWarcFrequency(double fFrequency, double Tolerance = 10);
-
-  // The sprint windows of a month, (start, end), both ends included.
-  using cWindow = std::pair<cFastDateTime, cFastDateTime>;
-  static cWindow WES(int Year, int Month);
-  static cWindow QVS(int Year, int Month);
-  static cWindow QVSE(int Year, int Month);
-  // Whether the moment falls inside one of its month's sprints.
-  static bool DuringSprint(const cFastDateTime& fastDateTime);
 
  private:
   const cMember* ExtractPart(std::string_view CallSign, std::string_view& Part) const;
@@ -177,9 +140,3 @@ auto cQVRA::PickCallSignPart(std::string_view CallSign, std::string_view& Part,
   if (auto Found = Find(Prefix)) return Found;
   return Find(Suffix);
 }
-
-// Whether the frequency lies in a band that BANDS (the user's bands, in
-// metres) names.
-bool IsInBANDS(double fFrequency, const std::vector<int>& BANDS);
-// The band of BANDS (metres) the frequency lies in, if any.
-std::optional<int> BandOfBANDS(double fFrequency, const std::vector<int>& BANDS);

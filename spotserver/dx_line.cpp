@@ -232,16 +232,6 @@ std::string SpotComment(const cSpotFacts& Spot, size_t Width) {
   return Text;
 }
 
-std::string DxSpotter(std::string_view Spotter) {
-  std::string Call;
-  for (char C : Spotter) {
-    if (!IsPrintable(C)) continue;
-    if (!IsCallCharacter(C) || Call.size() == 8) break;
-    Call.push_back(C);
-  }
-  return Call;
-}
-
 std::string DxLine(const cSpotFacts& Spot) {
   std::string Line;
   AppendDxLine(Line, Spot);

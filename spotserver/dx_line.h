@@ -15,11 +15,6 @@
 // ASCII only, no padding.
 std::string SpotComment(const cSpotFacts& Spot, size_t Width = 30);
 
-// The spotter as loggers' column parsers read it: its callsign (up to the
-// first character that is not a letter, digit or "/", so "K1TTT-#" is
-// "K1TTT"), at most 8 characters.
-std::string DxSpotter(std::string_view Spotter);
-
 // "DX de K1TTT:     14052.1  W1AW         CW 17dB 23WPM YOU:C,WAS THEY:T 1423Z":
 // 75 characters, no line end. The frequency ends in column 24 and the call
 // starts in column 27 whatever the other fields hold: from 1 GHz up the

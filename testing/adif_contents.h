@@ -1,10 +1,12 @@
 #pragma once
 
-// Test support: two readings of a log compared field by field, and a log
-// turned into UTF-16 as some systems save text.
+// Test support: two readings of a log compared field by field, a log read a
+// piece at a time, and a log turned into UTF-16 as some systems save text.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,35 @@ inline void ExpectSameContents(const cAdifContents& Out, const cAdifContents& Wh
     EXPECT_EQ(Out.QSOs[I].QsoFreq, Whole.QSOs[I].QsoFreq);
     EXPECT_EQ(Out.QSOs[I].QsoComment, Whole.QSOs[I].QsoComment);
   }
+}
+
+// Reads Text into Out a Piece at a time: given by the caller (Room and
+// Commit), or taken by the reader from a source (ReadAll).
+inline void ReadInto(cAdifContents& Out, const std::string& Text, size_t Piece, bool Taken) {
+  cAdifReader Reader(Out, Text.size());
+  size_t At = 0;
+  if (Taken) {
+    Reader.ReadAll(
+        [&](char* Into, size_t Size) {
+          size_t N = std::min(Size, Text.size() - At);
+          std::memcpy(Into, Text.data() + At, N);
+          At += N;
+          return static_cast<long>(N);
+        },
+        Piece);
+  }
+  for (; At < Text.size(); At += Piece) {
+    size_t N = std::min(Piece, Text.size() - At);
+    std::memcpy(Reader.Room(N), Text.data() + At, N);
+    Reader.Commit(N);
+  }
+  Reader.Finish();
+}
+
+inline cAdifContents ReadInPieces(const std::string& Text, size_t Piece, bool Taken) {
+  cAdifContents Out;
+  ReadInto(Out, Text, Piece, Taken);
+  return Out;
 }
 
 // Text (UTF-8; a byte of no valid sequence taken as a Latin-1 character) in

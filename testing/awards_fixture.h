@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,18 @@ inline double UtcSeconds(int Year, unsigned Month, unsigned Day, int Hour = 0, i
 // One ADIF field: "<NAME:length>value".
 inline std::string Field(const std::string& Name, const std::string& Value) {
   return "<" + Name + ":" + std::to_string(Value.size()) + ">" + Value;
+}
+
+// A FREQ field of MHz.
+inline std::string Freq(const std::string& MHz) { return Field("FREQ", MHz); }
+
+// The keys of a map (a tally's table), sorted.
+template <class Map>
+std::vector<std::string> Keys(const Map& M) {
+  std::vector<std::string> K;
+  for (const auto& Entry : M) K.push_back(Entry.first);
+  std::sort(K.begin(), K.end());
+  return K;
 }
 
 // A Morse contact as one record text.

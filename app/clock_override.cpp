@@ -1,4 +1,4 @@
-#include "base/test_clock.h"
+#include "app/clock_override.h"
 
 #include <chrono>
 #include <cstdio>
