@@ -33,17 +33,35 @@ TEST(BandMapAddress, CarriesTheKeyOnANetworkAddressOnly) {
   }
 }
 
+// A listening socket on a free loopback port (Port), and the settings of
+// a user on 20 m; -1 when there is none.
+int ListenOnLoopback(cSettings& Settings, int& Port) {
+  net::Close(net::BindOnLoopback(Port));
+  std::string Why;
+  const int Listener = net::Listen(net::Resolve("127.0.0.1", Port, true).at(0), Why);
+  EXPECT_GE(Listener, 0) << Why;
+  Settings.MY_CALLSIGN = "K1ABC";
+  Settings.BANDS = {20};
+  return Listener;
+}
+
+// A band map's world: a fake clock, a loop and the port it listens on.
+struct cMapOnLoopback : testing::Test {
+  std::ostringstream Out, Err;
+  std::istringstream In;
+  cFakeClock Clock{1000};
+  cContext Ctx{Out, Err, In, Clock};
+  cSocketLoop Loop{Ctx.StateMachines, Clock, 0.01};
+  int Port = 0;
+  std::unique_ptr<cBandMap> Map;
+};
+
 // The map as if it listened on a network address (its settings say so;
 // the test reaches it on loopback, naming that address as the Host).
-struct KeyedBandMap : testing::Test {
+struct KeyedBandMap : cMapOnLoopback {
   void SetUp() override {
-    int Bound = net::BindOnLoopback(Port);
-    net::Close(Bound);
-    std::string Why;
-    int Listener = net::Listen(net::Resolve("127.0.0.1", Port, true).at(0), Why);
-    ASSERT_GE(Listener, 0) << Why;
-    Ctx.Settings.MY_CALLSIGN = "K1ABC";
-    Ctx.Settings.BANDS = {20};
+    const int Listener = ListenOnLoopback(Ctx.Settings, Port);
+    ASSERT_GE(Listener, 0);
     Ctx.Settings.BAND_MAP.BIND = "192.168.1.20";
     Ctx.Settings.BAND_MAP.PORT = Port;
     Ctx.Settings.BAND_MAP.KEY = Key;
@@ -77,14 +95,7 @@ struct KeyedBandMap : testing::Test {
     return Got;
   }
 
-  std::ostringstream Out, Err;
-  std::istringstream In;
-  cFakeClock Clock{1000};
-  cContext Ctx{Out, Err, In, Clock};
-  cSocketLoop Loop{Ctx.StateMachines, Clock, 0.01};
-  int Port = 0;
   const std::string Key = "k3y-of-16-chars_";
-  std::unique_ptr<cBandMap> Map;
 };
 
 TEST_F(KeyedBandMap, ThePageCarriesTheKeyInEveryLink) {
@@ -116,15 +127,10 @@ class cFakeRadio : public cRadio {
 
 // A band map on loopback with a radio, and pages whose event streams open
 // and close.
-struct RadioBandMap : testing::Test {
+struct RadioBandMap : cMapOnLoopback {
   void SetUp() override {
-    int Bound = net::BindOnLoopback(Port);
-    net::Close(Bound);
-    std::string Why;
-    int Listener = net::Listen(net::Resolve("127.0.0.1", Port, true).at(0), Why);
-    ASSERT_GE(Listener, 0) << Why;
-    Ctx.Settings.MY_CALLSIGN = "K1ABC";
-    Ctx.Settings.BANDS = {20};
+    const int Listener = ListenOnLoopback(Ctx.Settings, Port);
+    ASSERT_GE(Listener, 0);
     Ctx.Settings.BAND_MAP.PORT = Port;
     auto Fake = std::make_unique<cFakeRadio>();
     Radio = Fake.get();
@@ -163,14 +169,7 @@ struct RadioBandMap : testing::Test {
     }
   }
 
-  std::ostringstream Out, Err;
-  std::istringstream In;
-  cFakeClock Clock{1000};
-  cContext Ctx{Out, Err, In, Clock};
-  cSocketLoop Loop{Ctx.StateMachines, Clock, 0.01};
-  int Port = 0;
   cFakeRadio* Radio = nullptr;
-  std::unique_ptr<cBandMap> Map;
 };
 
 // The radio is read from the moment the first page's stream opens until the

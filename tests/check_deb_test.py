@@ -2,8 +2,6 @@
 """scripts/check-deb on small packages made here: a whole one passes, and
 each fault of a package is named."""
 
-import importlib.machinery
-import importlib.util
 import os
 import shutil
 import subprocess
@@ -11,12 +9,9 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SCRIPT = os.path.join(HERE, "..", "scripts", "check-deb")
-_loader = importlib.machinery.SourceFileLoader("check_deb", SCRIPT)
-_spec = importlib.util.spec_from_loader("check_deb", _loader)
-check_deb = importlib.util.module_from_spec(_spec)
-_loader.exec_module(check_deb)
+import script_module
+
+check_deb = script_module.load("check-deb")
 
 DEPENDS = "libc6 (>= 2.34), libfmt9 (>= 9.1.0+ds1), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)"
 

@@ -1,19 +1,14 @@
 #!/usr/bin/env python3
 """scripts/check-layers on small trees: what it lets through, what it stops."""
 
-import importlib.machinery
-import importlib.util
 import os
 import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SCRIPT = os.path.join(HERE, "..", "scripts", "check-layers")
-_loader = importlib.machinery.SourceFileLoader("check_layers", SCRIPT)
-_spec = importlib.util.spec_from_loader("check_layers", _loader)
-check_layers = importlib.util.module_from_spec(_spec)
-_loader.exec_module(check_layers)
+import script_module
+
+check_layers = script_module.load("check-layers")
 
 # (file, its text, whether the tree passes)
 CASES = [
