@@ -1,6 +1,5 @@
 #include "spotserver/recent_spots.h"
 
-#include <utility>
 
 #include "spotserver/dx_line.h"
 
@@ -16,17 +15,25 @@ std::string_view cRecentSpot::Line(bool CcFormat) const {
   return Text;
 }
 
-const cRecentSpot& cRecentSpots::Add(cSpotFacts Facts, double When) {
-  if (Spots.size() == Most) Spots.pop_front();
-  Spots.emplace_back();
-  Spots.back().Facts = std::move(Facts);
-  Spots.back().When = When;
-  return Spots.back();
+const cRecentSpot& cRecentSpots::Add(const cSpotFacts& Facts, double When) {
+  // Once full, the oldest place is taken over: the facts are copied into
+  // texts and lists that have their room already.
+  if (Spots.size() < Most) {
+    Spots.emplace_back();
+    NewestAt = Spots.size() - 1;
+  } else {
+    NewestAt = (NewestAt + 1) % Most;
+  }
+  cRecentSpot& Spot = Spots[NewestAt];
+  Spot.Facts = Facts;
+  Spot.When = When;
+  Spot.Forget();
+  return Spot;
 }
 
 std::vector<const cRecentSpot*> cRecentSpots::Newest(size_t Count) const {
   std::vector<const cRecentSpot*> Found;
-  for (auto Spot = Spots.rbegin(); Spot != Spots.rend() && Found.size() < Count; ++Spot)
-    Found.push_back(&*Spot);
+  for (size_t I = 0; I < Spots.size() && Found.size() < Count; ++I)
+    Found.push_back(&Spots[(NewestAt + Spots.size() - I) % Spots.size()]);
   return Found;
 }

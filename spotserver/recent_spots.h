@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +16,11 @@ struct cRecentSpot {
   // CC-Cluster format: made at the first asking and then the same text for
   // every client that takes it.
   std::string_view Line(bool CcFormat) const;
+  // Lets go of the lines made, for facts that are new.
+  void Forget() {
+    DxText.clear();
+    CcText.clear();
+  }
 
  private:
   mutable std::string DxText, CcText;
@@ -27,12 +31,15 @@ class cRecentSpots {
  public:
   static constexpr size_t Most = 100;
 
+  cRecentSpots() { Spots.reserve(Most); }
   // Keeps the spot, letting the oldest go past Most; the reference holds
-  // until the next Add.
-  const cRecentSpot& Add(cSpotFacts Facts, double When);
+  // until its place is taken again, Most spots later.
+  const cRecentSpot& Add(const cSpotFacts& Facts, double When);
   // At most Count spots, newest first.
   std::vector<const cRecentSpot*> Newest(size_t Count) const;
 
  private:
-  std::deque<cRecentSpot> Spots;
+  // A ring, never moved: NewestAt is the place of the newest.
+  std::vector<cRecentSpot> Spots;
+  size_t NewestAt = 0;
 };

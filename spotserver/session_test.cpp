@@ -102,6 +102,9 @@ TEST_F(SpotSession, ShowsTheLastSpotsNewestFirst) {
   // Only the last hundred are kept.
   ASSERT_EQ(Recent.Newest(500).size(), cRecentSpots::Most);
   EXPECT_EQ(Recent.Newest(500).back()->Facts.Frequency, 7050);
+  // Newest first, across the place where the oldest were taken over.
+  double Before = 7150;
+  for (const cRecentSpot* Spot : Recent.Newest(500)) EXPECT_EQ(Spot->Facts.Frequency, --Before);
 }
 
 TEST_F(SpotSession, EchoesTheText) {
