@@ -1,18 +1,7 @@
-// spotwatch-sim: a stand-in for the club's servers on loopback.
-//
-//   spotwatch-sim generate DIR --members N --seed S --user CALL [--qsos Q]
-//                              [--today YYYY-MM-DD] [--grid LOC] [--bad-records N]
-//   spotwatch-sim serve DIR --http PORT [--bind ADDR] [--fault PATH=KIND]...
-//                           [--port-file FILE] [--verbose]
-//                           [--relay PORT [--relay-...]...] [--sked PORT [--sked-...]...]
-//
-// "serve" runs one web server for every web host (club and RBN web): the
-// SPOTWATCH_CLUB_SERVER and SPOTWATCH_RBN_SERVER overrides both point at it.
-// With --relay it also runs the spot relay (SPOTWATCH_QVRA_RELAY, and
-// SPOTWATCH_Q2TRW_RELAY too when one relay is enough), and with --sked the
-// Sked Page (SPOTWATCH_SKED_SERVER), each on a port of its own, until the
-// same signal stops them all. Every --*port-file receives the port its
-// server bound, and --port-file is written last, once every server listens.
+// spotwatch-sim serve: the web server, and the relay and the Sked Page when
+// asked for, until a signal stops them all.
+
+#include "sim/sim_serve.h"
 
 #include <fmt/format.h>
 
@@ -37,184 +26,9 @@
 #include "sim/world_feeds.h"
 #include "base/console.h"
 
+namespace simcli {
+
 namespace {
-
-const char* const Usage =
-    "usage: spotwatch-sim generate DIR --members N --seed S --user CALL [--qsos Q]\n"
-    "                                  [--today YYYY-MM-DD] [--grid LOC] [--bad-records N]\n"
-    "       spotwatch-sim serve DIR --http PORT [--bind ADDR] [--fault PATH=KIND]...\n"
-    "                               [--port-file FILE] [--verbose]\n"
-    "                               [--relay PORT [relay options]] [--sked PORT [Sked options]]\n"
-    "  KIND is one of 404, 500, truncate, trickle, close, nohead, stall, huge.\n"
-    "  relay options: --relay-port-file FILE, --relay-rate LINES_PER_SECOND,\n"
-    "    --relay-bursts SECONDS (hold the stream back now and then, up to SECONDS),\n"
-    "    --relay-prompt call|telnet, --relay-header prompt|welcome,\n"
-    "    --relay-fault refuse|reset|no-prompt|login-close|no-header|slow-header|header-close|\n"
-    "    flood|drop|silent|huge-line,\n"
-    "    --relay-fault-after N, --relay-fault-connections N (the first N connections only),\n"
-    "    --relay-header-delay SECONDS (slow-header, 1.5), --relay-huge-line BYTES,\n"
-    "    --relay-lines N, --relay-seed N, --relay-bad-share F,\n"
-    "    --relay-member-share F (0.5), --relay-q5z-share F (0.05),\n"
-    "    --relay-members FILE, --relay-spotters FILE (default: the world's),\n"
-    "    --relay-replay FILE,\n"
-    "    --relay-chaos SEED (faults drawn at random, spots of the world's friends),\n"
-    "    --relay-chaos-seconds SECONDS (600), --relay-ledger FILE,\n"
-    "    --relay-chaos-outages SHARE (that share of the minutes begin with 20-40 s\n"
-    "      in which every login fails).\n"
-    "  Sked options: --sked-port-file FILE, --sked-period SECONDS (30), --sked-per-poll,\n"
-    "    --sked-snapshots FILE|FOLDER... (one per poll, the last repeated),\n"
-    "    --sked-fault notjson|shape|empty|close|stall|slow|huge|nested,\n"
-    "    --sked-slow SECONDS (how long the fault slow holds each answer back, 5),\n"
-    "    --sked-nested-bytes N (the size of the body of the fault nested, 32 MiB; at most 1 GiB),\n"
-    "    --sked-chaos SEED (a fault drawn at random for every poll), --sked-ledger FILE.";
-
-struct cArguments {
-  std::string Command, Dir;
-  std::multimap<std::string, std::string> Values;  // a name's values in the order given
-  bool Verbose = false;
-  bool SkedPerPoll = false;
-};
-
-int UsageError(const std::string& Why) {
-  Say(std::cerr, "spotwatch-sim: " + Why);
-  Say(std::cerr, Usage);
-  return 2;
-}
-
-// Options take one value each ("--seed 7" or "--seed=7"); --verbose and
-// --sked-per-poll none; --sked-snapshots takes every following word up to
-// the next option.
-bool ReadArguments(int Argc, char** Argv, cArguments& A, std::string& Error) {
-  std::vector<std::string> Words(Argv + 1, Argv + Argc);
-  for (size_t I = 0; I < Words.size(); ++I) {
-    const std::string& W = Words[I];
-    if (W == "-h") {
-      A.Command = "help";
-      continue;
-    }
-    if (W.rfind("--", 0) != 0) {
-      if (A.Command.empty())
-        A.Command = W;
-      else if (A.Dir.empty())
-        A.Dir = W;
-      else
-        return Error = "unexpected argument '" + W + "'", false;
-      continue;
-    }
-    if (W == "--help") {
-      A.Command = "help";
-      continue;
-    }
-    if (W == "--verbose") {
-      A.Verbose = true;
-      continue;
-    }
-    if (W == "--sked-per-poll") {
-      A.SkedPerPoll = true;
-      continue;
-    }
-    std::string Name = W, Value;
-    size_t Equals = W.find('=');
-    if (Equals != std::string::npos) {
-      Name = W.substr(0, Equals);
-      Value = W.substr(Equals + 1);
-    } else if (I + 1 < Words.size()) {
-      Value = Words[++I];
-    } else {
-      return Error = W + " needs a value", false;
-    }
-    A.Values.emplace(Name.substr(2), Value);
-    if (Name == "--sked-snapshots")
-      while (I + 1 < Words.size() && Words[I + 1].rfind("--", 0) != 0)
-        A.Values.emplace("sked-snapshots", Words[++I]);
-  }
-  return true;
-}
-
-bool WholeNumber(const std::string& Text, long long Min, long long Max, long long& Value) {
-  if (Text.empty() || Text.size() > 18) return false;
-  Value = 0;
-  for (char C : Text) {
-    if (C < '0' || C > '9') return false;
-    Value = Value * 10 + (C - '0');
-  }
-  return Value >= Min && Value <= Max;
-}
-
-bool OnlyKnown(const cArguments& A, std::initializer_list<const char*> Known, std::string& Bad) {
-  for (const auto& [Name, Value] : A.Values) {
-    bool Ok = false;
-    for (const char* K : Known) Ok = Ok || Name == K;
-    if (!Ok) {
-      Bad = Name;
-      return false;
-    }
-  }
-  return true;
-}
-
-int Generate(const cArguments& A) {
-  std::string Bad;
-  if (!OnlyKnown(A, {"members", "seed", "user", "qsos", "today", "grid", "bad-records"}, Bad))
-    return UsageError("unknown option --" + Bad);
-  cWorldOptions O;
-  long long Number = 0;
-  auto Get = [&](const char* Name) -> const std::string* {
-    auto It = A.Values.find(Name);
-    return It == A.Values.end() ? nullptr : &It->second;
-  };
-  if (auto* V = Get("members")) {
-    if (!WholeNumber(*V, 1, 10000000, Number)) return UsageError("--members needs a number from 1");
-    O.Members = static_cast<int>(Number);
-  }
-  if (auto* V = Get("seed")) {
-    try {
-      size_t Used = 0;
-      O.Seed = std::stoull(*V, &Used, 0);
-      if (Used != V->size()) throw std::invalid_argument(*V);
-    } catch (const std::exception&) {
-      return UsageError("--seed needs a whole number");
-    }
-  }
-  if (auto* V = Get("qsos")) {
-    if (!WholeNumber(*V, 0, 100000000, Number)) return UsageError("--qsos needs a number");
-    O.Qsos = static_cast<int>(Number);
-  }
-  if (auto* V = Get("bad-records")) {
-    if (!WholeNumber(*V, 0, 100000000, Number)) return UsageError("--bad-records needs a number");
-    O.BadRecords = static_cast<int>(Number);
-  }
-  O.Today = TodayUtc();
-  if (auto* V = Get("today")) {
-    std::optional<tSimDay> Day = ParseIsoDate(*V);
-    if (!Day) return UsageError("--today needs a date YYYY-MM-DD");
-    O.Today = *Day;
-  }
-  if (auto* V = Get("grid")) {
-    if (!ValidLocator(*V)) return UsageError("--grid needs a 4- or 6-character locator");
-    O.Grid = *V;
-  }
-  const std::string* User = Get("user");
-  if (!User || User->empty()) return UsageError("generate needs --user CALL");
-  for (char C : *User) {
-    if (!std::isalnum(static_cast<unsigned char>(C)) && C != '/')
-      return UsageError("--user needs a callsign");
-    O.UserCall += static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
-  }
-  if (A.Dir.empty()) return UsageError("generate needs a folder");
-
-  cSimWorld World = GenerateWorld(O);
-  std::string Error;
-  if (!WriteWorld(A.Dir, RenderWorld(World), Error)) {
-    Say(std::cerr, "spotwatch-sim: " + Error);
-    return 1;
-  }
-  Say(std::cout,
-      fmt::format("spotwatch-sim: wrote a world of {} members, {} spotters and {} "
-                  "logged contacts to {}",
-                  World.Members.size(), World.Spotters.size(), World.Qsos.size(), A.Dir));
-  return 0;
-}
 
 // The servers a signal stops; each Stop is safe in a signal handler.
 cHttpServer* RunningServer = nullptr;
@@ -251,20 +65,7 @@ bool WritePortFile(const std::string& Path, int Port) {
   return true;
 }
 
-const std::string* Value(const cArguments& A, const char* Name) {
-  auto It = A.Values.find(Name);
-  return It == A.Values.end() ? nullptr : &It->second;
-}
-
-bool PositiveNumber(const std::string& Text, double& Number) {
-  try {
-    size_t Used = 0;
-    Number = std::stod(Text, &Used);
-    return Used == Text.size() && std::isfinite(Number) && Number > 0;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+}  // namespace
 
 int Serve(const cArguments& A) {
   std::vector<std::string> Known = {
@@ -499,17 +300,4 @@ int Serve(const cArguments& A) {
   return 0;
 }
 
-}  // namespace
-
-int main(int Argc, char** Argv) {
-  cArguments A;
-  std::string Error;
-  if (!ReadArguments(Argc, Argv, A, Error)) return UsageError(Error);
-  if (A.Command == "generate") return Generate(A);
-  if (A.Command == "serve") return Serve(A);
-  if (A.Command == "help" || A.Command.empty()) {
-    Say(std::cout, Usage);
-    return A.Command.empty() ? 2 : 0;
-  }
-  return UsageError("unknown command '" + A.Command + "'");
-}
+}  // namespace simcli
