@@ -6,28 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/calendar.h"
+
 // The simulated club world: members with their award dates and levels, the
 // RBN spotter stations, and the files the club's web server, the RBN web
 // server and the user's logger would hold. Everything follows from the
 // options: the same options give the same world, byte for byte.
 
-// A calendar day as the number of days since 1 Jan 1970.
-using tSimDay = int;
-
-struct cSimDate {
-  int Year = 1970, Month = 1, Day = 1;
-};
-
-tSimDay DayFromDate(const cSimDate& Date);
-cSimDate DateFromDay(tSimDay Day);
-// "1 Mar 2007", the club's form.
-std::string ClubDate(tSimDay Day);
-// "20070301", the log's form.
-std::string AdifDate(tSimDay Day);
-// Reads "YYYY-MM-DD" (a real calendar day).
-std::optional<tSimDay> ParseIsoDate(std::string_view Text);
-// Today's UTC date.
-tSimDay TodayUtc();
 // A 4- or 6-character Maidenhead locator (either letter case).
 bool ValidLocator(std::string_view Locator);
 
