@@ -2,8 +2,9 @@
 
 #include <fcntl.h>
 #include <io.h>
-// shellapi.h needs windows.h before it.
 #include <windows.h>
+
+// shellapi.h needs windows.h before it.
 #include <shellapi.h>
 
 #include <cstdio>
