@@ -4,13 +4,13 @@
 
 #include <fmt/format.h>
 
-#include "events/client.h"
-#include "events/socket_loop.h"
-#include "platform/net.h"
 #include "base/console.h"
 #include "base/context.h"
 #include "base/helpers.h"
 #include "base/text.h"
+#include "events/client.h"
+#include "events/socket_loop.h"
+#include "platform/net.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "RBN/rbn_client.h"
+#include "base/context.h"
+#include "events/socket_loop.h"
 #include "platform/net.h"
 #include "testing/loopback_server.h"
 #include "testing/scripted_relay.h"
-#include "events/socket_loop.h"
-#include "base/context.h"
 
 using namespace rbn_test;
 

@@ -11,13 +11,13 @@
 #include "RBN/bell.h"
 #include "awards/qso.h"
 #include "awards/special_event.h"
-#include "refdata/qvra.h"
-#include "refdata/spotters.h"
 #include "base/console.h"
 #include "base/context.h"
 #include "base/display.h"
 #include "base/helpers.h"
 #include "base/text.h"
+#include "refdata/qvra.h"
+#include "refdata/spotters.h"
 
 cRBN_Filter::cRBN_Filter(cContext& Ctx, cSocketLoop& SocketLoop, std::string CallSign,
                          std::string_view Clusters)

@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "RBN/rbn_filter.h"
-#include "testing/scripted_relay.h"
+#include "base/context.h"
 #include "events/socket_loop.h"
 #include "sim/relay.h"
-#include "base/context.h"
+#include "testing/scripted_relay.h"
 
 namespace {
 

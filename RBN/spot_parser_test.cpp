@@ -8,10 +8,10 @@
 
 #include "RBN/rbn_filter.h"
 #include "RBN/spot_parser.h"
-#include "testing/scripted_relay.h"
-#include "events/socket_loop.h"
 #include "base/context.h"
+#include "events/socket_loop.h"
 #include "testing/portable.h"
+#include "testing/scripted_relay.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "app/cmdline.h"
 
+#include <getopt.h>
 #include <algorithm>
 #include <climits>
-#include <getopt.h>
 
 #include <fmt/format.h>
 

@@ -6,12 +6,12 @@
 #include <fmt/format.h>
 
 #include "awards/qso.h"
-#include "refdata/qvra.h"
 #include "base/console.h"
 #include "base/context.h"
 #include "base/exit.h"
 #include "base/helpers.h"
 #include "base/text.h"
+#include "refdata/qvra.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/memory.h"
+#include "app/clock_override.h"
+#include "app/startup.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/exit.h"
-#include "app/clock_override.h"
-#include "app/startup.h"
+#include "platform/console.h"
+#include "platform/memory.h"
 
 int main(int argc, char** argv) {
   ShareOneHeap();

@@ -3,17 +3,17 @@
 #include <fmt/format.h>
 
 #include <optional>
-#include <variant>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "awards/adif.h"
 #include "awards/qso.h"
-#include "platform/files.h"
 #include "base/config_file.h"
 #include "base/display.h"
 #include "base/exit.h"
 #include "base/settings.h"
+#include "platform/files.h"
 #include "sked/sked.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "awards/adif_scanner.h"
-#include "platform/memory.h"
 #include "base/text.h"
+#include "platform/memory.h"
 
 namespace {
 

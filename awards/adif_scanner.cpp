@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "awards/byte_masks.h"
-#include "platform/memory.h"
 #include "base/text.h"
+#include "platform/memory.h"
 
 std::optional<double> ParseAdifFrequency(std::string_view Value) {
   size_t I = 0;

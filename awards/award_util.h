@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/memory.h"  // AdviseHugePages, FindLastByte
 #include "base/short_text.h"  // LoadShortText
+#include "platform/memory.h"  // AdviseHugePages, FindLastByte
 
 // The increment of an award class in Levels (C 100, T 50, S 200, P 500000
 // when Levels lacks it).

@@ -9,11 +9,11 @@
 #include "awards/award_util.h"
 #include "awards/prefetch.h"
 #include "awards/qso.h"
-#include "refdata/qvra.h"
 #include "base/console.h"
 #include "base/context.h"
 #include "base/fastdatetime.h"
 #include "base/text.h"
+#include "refdata/qvra.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "awards/award_util.h"
 #include "awards/call_index.h"
 #include "awards/qso.h"
-#include "refdata/qvra.h"
 #include "base/context.h"
 #include "base/fastdatetime.h"
 #include "base/helpers.h"
 #include "base/text.h"
+#include "refdata/qvra.h"
 
 namespace {
 

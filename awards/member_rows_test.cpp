@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "refdata/qvra.h"
 #include "base/clock.h"
+#include "refdata/qvra.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "platform/files.h"
-#include "refdata/qvra.h"
 #include "base/console.h"
 #include "base/context.h"
 #include "base/exit.h"
 #include "base/fastdatetime.h"
 #include "base/file_util.h"
+#include "platform/files.h"
+#include "refdata/qvra.h"
 
 // Reads the open log into Log, from both ends where there are two cores
 // (awards/adif_both_ends.h), and finishes it unless a read error came

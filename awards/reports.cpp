@@ -12,13 +12,13 @@
 
 #include "awards/award_util.h"
 #include "awards/qso.h"
-#include "refdata/qvra.h"
 #include "base/console.h"
 #include "base/context.h"
 #include "base/fastdatetime.h"
 #include "base/file_util.h"
 #include "base/helpers.h"
 #include "base/text.h"
+#include "refdata/qvra.h"
 
 namespace {
 

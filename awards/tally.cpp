@@ -14,11 +14,11 @@
 #include "awards/qso.h"
 #include "awards/special_event.h"
 #include "awards/two_cores.h"
-#include "refdata/qvra.h"
 #include "base/console.h"
 #include "base/context.h"
 #include "base/fastdatetime.h"
 #include "base/text.h"
+#include "refdata/qvra.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/files.h"
 #include "base/context.h"
 #include "base/fastdatetime.h"
+#include "platform/files.h"
 
 namespace {
 

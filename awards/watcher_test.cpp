@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/files.h"
 #include "base/exit.h"
+#include "platform/files.h"
 
 #include "testing/adif_contents.h"
 #include "testing/awards_fixture.h"

@@ -11,12 +11,12 @@
 
 #include "RBN/rbn_filter.h"
 #include "awards/qso.h"
-#include "platform/net.h"
-#include "refdata/qvra.h"
 #include "base/context.h"
 #include "base/exit.h"
 #include "base/fastdatetime.h"
 #include "base/helpers.h"
+#include "platform/net.h"
+#include "refdata/qvra.h"
 
 namespace {
 

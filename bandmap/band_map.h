@@ -8,8 +8,8 @@
 #include "bandmap/map_state.h"
 #include "bandmap/radio.h"
 #include "bandmap/server.h"
-#include "base/state_machine.h"
 #include "base/observer.h"
+#include "base/state_machine.h"
 
 struct cContext;
 struct cSettings;

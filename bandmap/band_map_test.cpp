@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "events/socket_loop.h"
-#include "platform/net.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/settings.h"
+#include "events/socket_loop.h"
+#include "platform/net.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "refdata/qvra.h"
 #include "base/helpers.h"
 #include "base/text.h"
+#include "refdata/qvra.h"
 
 namespace {
 

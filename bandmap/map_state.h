@@ -1,7 +1,7 @@
 #pragma once
 
-#include <list>
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>

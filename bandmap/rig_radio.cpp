@@ -1,7 +1,7 @@
 #include "bandmap/radio.h"
 
-#include "rig/rig.h"
 #include "base/context.h"
+#include "rig/rig.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "base/clock.h"
+#include "base/helpers.h"
 #include "events/socket_loop.h"
 #include "platform/net.h"
 #include "platform/random.h"
-#include "base/clock.h"
-#include "base/helpers.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "events/socket_loop.h"
 #include "platform/net.h"
-#include "base/clock.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "base/state_machine.h"
 #include "base/clock.h"
 #include "base/display.h"
 #include "base/observer.h"
 #include "base/servers.h"
 #include "base/settings.h"
+#include "base/state_machine.h"
 
 class cQVRA;
 class cQSO;

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/files.h"
 #include "base/console.h"
 #include "base/file_util.h"
 #include "base/helpers.h"
+#include "platform/files.h"
 
 const char* const BadSpotLogName = "Bad_RBN_Spots.log";
 

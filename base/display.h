@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/state_machine.h"
 #include "base/settings.h"
+#include "base/state_machine.h"
 
 // Prints report lines and, while nothing is printed, progress dots. A line of
 // dots is ended before the next report line.

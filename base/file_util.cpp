@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/files.h"
 #include "base/console.h"
+#include "platform/files.h"
 
 bool ReadWholeFile(const std::string& Path, std::string& Text, std::string* Why) {
   std::string Reason;

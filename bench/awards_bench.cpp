@@ -29,12 +29,12 @@
 
 #include "awards/adif.h"
 #include "awards/qso.h"
-#include "bench/refresh_world.h"
-#include "refdata/qvra.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/helpers.h"
 #include "base/settings.h"
+#include "bench/refresh_world.h"
+#include "refdata/qvra.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 
 #include <fmt/format.h>
 
+#include "base/console.h"
 #include "bench/feed_processes.h"
 #include "bench/feed_readers.h"
 #include "sim/relay.h"
 #include "sim/world_feeds.h"
 #include "testing/harness.h"
-#include "base/console.h"
 
 using namespace harness;
 

@@ -58,12 +58,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/console.h"
 #include "bench/feed_drain.h"
 #include "bench/feed_processes.h"
 #include "bench/feed_readers.h"
 #include "bench/feed_report.h"
 #include "testing/harness.h"
-#include "base/console.h"
 
 using namespace harness;
 

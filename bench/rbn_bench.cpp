@@ -15,14 +15,14 @@
 
 #include "RBN/rbn_filter.h"
 #include "awards/qso.h"
+#include "base/context.h"
+#include "base/display.h"
+#include "base/helpers.h"
 #include "events/socket_loop.h"
 #include "refdata/qvra.h"
 #include "refdata/spotters.h"
 #include "sim/relay.h"
 #include "sim/world.h"
-#include "base/context.h"
-#include "base/display.h"
-#include "base/helpers.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "base/clock.h"
 #include "refdata/qvra.h"
 #include "refdata/spotters.h"
-#include "base/clock.h"
 
 namespace {
 

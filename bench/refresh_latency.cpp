@@ -59,9 +59,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/console.h"
 #include "bench/refresh_world.h"
 #include "testing/harness.h"
-#include "base/console.h"
 
 namespace fs = std::filesystem;
 using tClock = std::chrono::steady_clock;

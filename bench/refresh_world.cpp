@@ -1,7 +1,7 @@
 #include "bench/refresh_world.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "sim/random.h"
 

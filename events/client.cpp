@@ -1,8 +1,8 @@
 #include "events/client.h"
 
-#include "events/socket_loop.h"
 #include "base/state_machine.h"
 #include "base/text.h"
+#include "events/socket_loop.h"
 
 namespace client {
 

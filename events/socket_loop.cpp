@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/net.h"
 #include "base/clock.h"
+#include "platform/net.h"
 
 cSocketLoop::cSocketLoop(cStateMachineRegistry& Registry, cClock& Clock, double Timeout)
     : Timeout(Timeout), Registry(Registry), Clock(Clock) {}

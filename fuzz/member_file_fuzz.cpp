@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/clock.h"
 #include "refdata/qvra.h"
 #include "refdata/scan.h"
-#include "base/clock.h"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {

@@ -14,12 +14,12 @@
 
 #include "RBN/rbn_filter.h"
 #include "awards/qso.h"
-#include "events/socket_loop.h"
-#include "refdata/qvra.h"
-#include "refdata/spotters.h"
 #include "base/context.h"
 #include "base/display.h"
 #include "base/helpers.h"
+#include "events/socket_loop.h"
+#include "refdata/qvra.h"
+#include "refdata/spotters.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "refdata/spotters.h"
 #include "base/text.h"
+#include "refdata/spotters.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 

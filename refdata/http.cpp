@@ -10,11 +10,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/net.h"
-#include "refdata/scan.h"
 #include "base/exit.h"
 #include "base/helpers.h"
 #include "base/text.h"
+#include "platform/net.h"
+#include "refdata/scan.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/exit.h"
 #include "platform/net.h"
 #include "testing/loopback_server.h"
-#include "base/exit.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include <fmt/format.h>
 
-#include "refdata/qvra.h"
-#include "refdata/saved_copy.h"
 #include "base/console.h"
 #include "base/context.h"
 #include "base/helpers.h"
 #include "base/text.h"
+#include "refdata/qvra.h"
+#include "refdata/saved_copy.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "refdata/scan.h"
 #include "base/text.h"
+#include "refdata/scan.h"
 
 struct cContext;
 

@@ -19,12 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "refdata/bands.h"
-#include "refdata/level_lists.h"
-#include "refdata/scan.h"
 #include "base/fastdatetime.h"
 #include "base/short_text.h"
 #include "base/text.h"
+#include "refdata/bands.h"
+#include "refdata/level_lists.h"
+#include "refdata/scan.h"
 
 struct cContext;
 class cClock;

@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "testing/loopback_server.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/exit.h"
+#include "testing/loopback_server.h"
 #include "testing/portable.h"
 
 namespace {

@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <sstream>
 
-#include "platform/files.h"
-#include "refdata/http.h"
-#include "refdata/qvra.h"
 #include "base/console.h"
 #include "base/context.h"
 #include "base/exit.h"
 #include "base/file_util.h"
 #include "base/helpers.h"
 #include "base/text.h"
+#include "platform/files.h"
+#include "refdata/http.h"
+#include "refdata/qvra.h"
 
 using namespace std::chrono;
 

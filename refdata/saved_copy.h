@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "refdata/scan.h"
 #include "base/servers.h"
+#include "refdata/scan.h"
 
 struct cContext;
 

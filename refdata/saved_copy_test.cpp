@@ -7,11 +7,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "refdata/http.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/exit.h"
 #include "base/file_util.h"
+#include "refdata/http.h"
 #include "testing/loopback_server.h"
 #include "testing/portable.h"
 

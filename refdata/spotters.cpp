@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "refdata/saved_copy.h"
-#include "refdata/scan.h"
 #include "base/console.h"
 #include "base/context.h"
 #include "base/exit.h"
 #include "base/helpers.h"
 #include "base/text.h"
+#include "refdata/saved_copy.h"
+#include "refdata/scan.h"
 
 namespace {
 

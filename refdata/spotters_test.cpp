@@ -6,10 +6,10 @@
 #include <numbers>
 #include <sstream>
 
-#include "testing/loopback_server.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/exit.h"
+#include "testing/loopback_server.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "base/context.h"
 #include "events/client.h"
 #include "events/socket_loop.h"
-#include "base/context.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "events/client.h"
 #include "base/state_machine.h"
+#include "events/client.h"
 #include "platform/net.h"
 
 struct cContext;

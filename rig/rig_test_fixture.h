@@ -3,14 +3,14 @@
 // The radio client on a socket loop of its own, for the tests of this
 // folder.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <algorithm>
 #include <functional>
-#include <mutex>
-#include <stdexcept>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,12 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/context.h"
 #include "events/socket_loop.h"
 #include "platform/net.h"
-#include "testing/loopback_server.h"
-#include "testing/loop_turns.h"
 #include "rig/rig.h"
-#include "base/context.h"
+#include "testing/loop_turns.h"
+#include "testing/loopback_server.h"
 
 namespace rig_test {
 

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <thread>
 
-#include "testing/loopback_client.h"
 #include "sim/relay.h"
+#include "testing/loopback_client.h"
 
 using namespace sim_test;
 

@@ -4,9 +4,9 @@
 #include "sim/sim_args.h"
 
 #include <cmath>
+#include <iostream>
 #include <string>
 #include <vector>
-#include <iostream>
 
 #include "base/console.h"
 

@@ -6,8 +6,8 @@
 
 #include <iostream>
 
-#include "sim/world.h"
 #include "base/console.h"
+#include "sim/world.h"
 
 namespace simcli {
 

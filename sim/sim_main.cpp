@@ -17,10 +17,10 @@
 #include <iostream>
 #include <string>
 
+#include "base/console.h"
 #include "sim/sim_args.h"
 #include "sim/sim_generate.h"
 #include "sim/sim_serve.h"
-#include "base/console.h"
 
 using namespace simcli;
 

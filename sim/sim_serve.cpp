@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/console.h"
 #include "sim/bursty_front.h"
 #include "sim/http_server.h"
 #include "sim/relay.h"
 #include "sim/sked_page.h"
 #include "sim/world.h"
 #include "sim/world_feeds.h"
-#include "base/console.h"
 
 namespace simcli {
 

@@ -6,11 +6,11 @@
 #include <map>
 #include <set>
 
-#include "refdata/spotters.h"
-#include "sim/http_server.h"
 #include "base/config_file.h"
 #include "base/helpers.h"
 #include "base/text.h"
+#include "refdata/spotters.h"
+#include "sim/http_server.h"
 
 namespace {
 

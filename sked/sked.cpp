@@ -9,12 +9,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "awards/qso.h"
-#include "awards/special_event.h"
 #include "RBN/bell.h"
 #include "RBN/rbn_filter.h"
-#include "refdata/http.h"
-#include "refdata/qvra.h"
+#include "awards/qso.h"
+#include "awards/special_event.h"
 #include "base/console.h"
 #include "base/context.h"
 #include "base/display.h"
@@ -22,6 +20,8 @@
 #include "base/file_util.h"
 #include "base/helpers.h"
 #include "base/text.h"
+#include "refdata/http.h"
+#include "refdata/qvra.h"
 
 const char* const ProblemFileName = "DEBUG.txt";
 

@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "RBN/rbn_filter.h"
-#include "testing/awards_fixture.h"
 #include "events/socket_loop.h"
+#include "testing/awards_fixture.h"
 #include "testing/loopback_server.h"
 
 namespace {

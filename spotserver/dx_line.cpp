@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <chrono>
 #include <vector>
 
 #include <fmt/format.h>

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "awards/qso.h"
-#include "refdata/qvra.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/display.h"
 #include "base/helpers.h"
 #include "base/settings.h"
+#include "refdata/qvra.h"
 #include "testing/portable.h"
 
 // Seconds since the epoch of a UTC moment.

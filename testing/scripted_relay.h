@@ -23,9 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/context.h"
 #include "events/socket_loop.h"
 #include "testing/loop_turns.h"
-#include "base/context.h"
 
 namespace rbn_test {
 
