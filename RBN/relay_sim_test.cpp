@@ -1,12 +1,8 @@
 // The spot feed against the simulated relay: every greeting and header the
 // relay offers, and every fault it can play.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +16,7 @@
 #include "base/context.h"
 #include "events/socket_loop.h"
 #include "sim/relay.h"
+#include "testing/process.h"
 #include "testing/scripted_relay.h"
 
 namespace {
@@ -181,18 +178,11 @@ TEST_F(RelaySimTest, AMegabyteLineIsDroppedAmongGoodOnes) {
 }
 
 TEST_F(RelaySimTest, ReplaysAFileLineByLine) {
-  char Name[] = "/tmp/relay_replay_XXXXXX";
-  int Fd = mkstemp(Name);
-  ASSERT_GE(Fd, 0);
-  close(Fd);
-  {
-    std::ofstream F(Name);
-    F << "DX de A-#: 1\r\nsecond line\n\nlast";
-  }
+  cTempDir Dir;
+  const std::string Name = Dir.Write("replay.txt", "DX de A-#: 1\r\nsecond line\n\nlast");
   cRelayOptions O;
   std::string Error;
   EXPECT_TRUE(ApplyRelayOption("relay-replay", Name, O, Error)) << Error;
-  std::remove(Name);
   cRunningRelay Relay(O);
   Start(Relay.Port());
   ASSERT_TRUE(RunUntil([&] { return Client->Lines.size() == 4; }));

@@ -1,15 +1,13 @@
 #include "sim/relay_options.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "testing/process.h"
 
 namespace {
 
@@ -66,18 +64,11 @@ TEST(RelayOptions, ReadsEveryOptionAndRefusesBadValues) {
 }
 
 TEST(RelayOptions, CallListsSkipBlankAndCommentLines) {
-  char Name[] = "/tmp/relay_calls_XXXXXX";
-  int Fd = mkstemp(Name);
-  ASSERT_GE(Fd, 0);
-  close(Fd);
-  {
-    std::ofstream F(Name);
-    F << "# members\nK1ABC\r\n\n  W2DEF \nN3GH";
-  }
+  cTempDir Dir;
+  const std::string Name = Dir.Write("calls.txt", "# members\nK1ABC\r\n\n  W2DEF \nN3GH");
   std::vector<std::string> Calls;
   std::string Error;
   EXPECT_TRUE(ReadCallList(Name, Calls, Error));
-  std::remove(Name);
   EXPECT_EQ(Calls, (std::vector<std::string>{"K1ABC", "W2DEF", "N3GH"}));
 }
 
