@@ -57,6 +57,9 @@ cDrain Drain(const cSetup& S, bool WithSpotwatch, cAttached Attached) {
                               : SpotServer   ? "spot-clients" + std::to_string(Attached.Count)
                                              : "spotwatch");
   fs::create_directories(Run);
+  // The port files of an earlier round would name a simulator gone.
+  fs::remove(Run / "port");
+  fs::remove(Run / "relay-port");
 
   int Pipe[2];
   if (pipe2(Pipe, O_CLOEXEC) != 0) Die("pipe failed");

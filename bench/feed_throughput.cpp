@@ -31,13 +31,20 @@
 // sent after the prompt, then everything read as it comes and the spot
 // lines counted).
 //
+// With --rounds N, each of those pairs is drained N times, in turn (none,
+// with, none, with...): one round's figures move by a tenth on a machine
+// that runs other programs, and the ratio of each round's two drains is
+// steadier than either. The median round's ratio is printed at the end, and
+// that round's drains go into the JSON.
+//
 // The client's resident memory (VmRSS) is sampled every 100 ms and printed
 // at several points of the drain. Nothing here fails on a slow figure: the
 // figures are printed, and with --json FILE written for scripts/bench.
 //
 //   feed_throughput [--lines N] [--members N] [--qsos N] [--seed S] [--live]
 //                   [--spotwatch PATH] [--sim PATH] [--json FILE]
-//                   [--timeout SECONDS] [--browsers N] [--spot-clients N] [--keep]
+//                   [--timeout SECONDS] [--browsers N] [--spot-clients N] [--rounds N]
+//                   [--keep]
 // The programs default to those beside this one (build/spotwatch and
 // build/spotwatch-sim); --keep keeps the scratch folder, as a failed run
 // does.
@@ -46,6 +53,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +90,7 @@ int Run(const std::vector<std::string>& Args) {
   S.Self = fs::read_symlink("/proc/self/exe").string();
   std::string JsonPath;
   bool Keep = false, Live = false;
+  int Rounds = 1;
   for (size_t I = 0; I < Args.size(); ++I) {
     const std::string& A = Args[I];
     if (A == "--keep" || A == "--live") {
@@ -114,6 +123,8 @@ int Run(const std::vector<std::string>& Args) {
       S.Browsers = static_cast<int>(N);
     else if (A == "--spot-clients" && Number(V, 0, N) && N <= 8)
       S.SpotClients = static_cast<int>(N);
+    else if (A == "--rounds" && Number(V, 1, N) && N <= 100)
+      Rounds = static_cast<int>(N);
     else
       Die("bad option " + A + " " + V);
   }
@@ -163,14 +174,32 @@ int Run(const std::vector<std::string>& Args) {
                             const char* Client, std::optional<cDrain>& None,
                             std::optional<cDrain>& With) {
     if (!Count) return;
-    None = Drain(S, true, {Server, 0});
-    Report(*None);
-    With = Drain(S, true, {Server, Count});
-    Report(*With);
-    Say(std::cout, fmt::format("{} on, with {} {}s / with none: {:.3f}; {} on and no {} / off: "
-                               "{:.3f}",
-                               Name, Count, Client, With->LinesPerSecond() / None->LinesPerSecond(),
-                               Name, Client, None->LinesPerSecond() / Program.LinesPerSecond()));
+    std::vector<std::pair<cDrain, cDrain>> Pairs;
+    for (int Round = 0; Round < Rounds; ++Round) {
+      cDrain Without = Drain(S, true, {Server, 0});
+      Report(Without);
+      cDrain Attached = Drain(S, true, {Server, Count});
+      Report(Attached);
+      Say(std::cout, fmt::format("{} on, with {} {}s / with none: {:.3f}; {} on and no {} / off: "
+                                 "{:.3f}",
+                                 Name, Count, Client,
+                                 Attached.LinesPerSecond() / Without.LinesPerSecond(), Name,
+                                 Client, Without.LinesPerSecond() / Program.LinesPerSecond()));
+      Pairs.emplace_back(std::move(Without), std::move(Attached));
+    }
+    auto Ratio = [](const std::pair<cDrain, cDrain>& P) {
+      return P.second.LinesPerSecond() / P.first.LinesPerSecond();
+    };
+    std::sort(Pairs.begin(), Pairs.end(),
+              [&](const auto& A, const auto& B) { return Ratio(A) < Ratio(B); });
+    const auto& Median = Pairs[Pairs.size() / 2];
+    if (Rounds > 1)
+      Say(std::cout, fmt::format("{} on, with {} {}s / with none, over {} rounds: median {:.3f} "
+                                 "(lowest {:.3f}, highest {:.3f})",
+                                 Name, Count, Client, Rounds, Ratio(Median), Ratio(Pairs.front()),
+                                 Ratio(Pairs.back())));
+    None = Median.first;
+    With = Median.second;
   };
   std::optional<cDrain> MapOn, Mapped, ServerOn, Served;
   WithAndWithout(cAttached::BAND_MAP, S.Browsers, "band map", "browser", MapOn, Mapped);
