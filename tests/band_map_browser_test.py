@@ -246,6 +246,28 @@ def wait_port_file(path, process, seconds=10):
     raise AssertionError('no port in ' + path)
 
 
+def serve_world(sim, world, scratch, sked_file, processes):
+    """spotwatch-sim serving WORLD and the Sked Page of SKED_FILE: its ports."""
+    process = subprocess.Popen(
+        [sim, 'serve', world, '--http', '0', '--port-file', os.path.join(scratch, 'http.port'),
+         '--sked', '0', '--sked-port-file', os.path.join(scratch, 'sked.port'),
+         '--sked-snapshots', sked_file],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    processes.append(process)
+    return (wait_port_file(os.path.join(scratch, 'http.port'), process),
+            wait_port_file(os.path.join(scratch, 'sked.port'), process))
+
+
+def start_watching(spotwatch, home, env, processes):
+    """Spotwatch with -w in HOME: the process, and its output read as it comes."""
+    process = subprocess.Popen([spotwatch, '-w'], cwd=home, env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    processes.append(process)
+    out = Output(process.stdout)
+    out.start()
+    return process, out
+
+
 def rig_frequency(port):
     """The dummy radio's frequency, as rigctld's f command reads it back."""
     for attempt in range(3):
@@ -341,14 +363,7 @@ def main():
             json.dump([[MEMBER, STATUS], ['VE3FFF', RTL_STATUS], [TUNE_MEMBER, TUNE_STATUS]], f,
                       ensure_ascii=False)
 
-        sim = subprocess.Popen(
-            [args.sim, 'serve', world, '--http', '0', '--port-file', os.path.join(scratch, 'http.port'),
-             '--sked', '0', '--sked-port-file', os.path.join(scratch, 'sked.port'),
-             '--sked-snapshots', sked_file],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes.append(sim)
-        http_port = wait_port_file(os.path.join(scratch, 'http.port'), sim)
-        sked_port = wait_port_file(os.path.join(scratch, 'sked.port'), sim)
+        http_port, sked_port = serve_world(args.sim, world, scratch, sked_file, processes)
 
         # A free port may be taken by another test before rigctld binds it:
         # then rigctld ends, and another port is tried.
@@ -378,12 +393,7 @@ def main():
         url = 'http://127.0.0.1:%d/' % map_port
 
         def start_spotwatch():
-            spotwatch = subprocess.Popen([args.spotwatch, '-w'], cwd=home, env=env,
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                         stderr=subprocess.STDOUT)
-            processes.append(spotwatch)
-            out = Output(spotwatch.stdout)
-            out.start()
+            spotwatch, out = start_watching(args.spotwatch, home, env, processes)
             i_map, _, _ = out.wait_for('Band map: ' + url, 30)
             i_run, _, _ = out.wait_for('Running...', 5)
             assert i_run == i_map + 1, 'the band map line stands just before Running...'

@@ -28,8 +28,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from band_map_browser_test import (SKIP, TEST_CLOCK, MEMBER, KHZ, Output, Relay, free_port,  # noqa: E402
-                                   program_args, spot_line, stop_processes, wait_port_file,
-                                   wait_until)
+                                   program_args, serve_world, spot_line, start_watching,
+                                   stop_processes, wait_until)
 
 SLOTS = 16
 OTHER_HOST = '127.0.0.2'
@@ -140,14 +140,7 @@ def main():
         sked_file = os.path.join(scratch, 'sked.json')
         with open(sked_file, 'w') as f:
             f.write('[["VE3FFF", "QRV 7.030"]]')
-        sim = subprocess.Popen(
-            [args.sim, 'serve', world, '--http', '0', '--port-file', os.path.join(scratch, 'http.port'),
-             '--sked', '0', '--sked-port-file', os.path.join(scratch, 'sked.port'),
-             '--sked-snapshots', sked_file],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes.append(sim)
-        http_port = wait_port_file(os.path.join(scratch, 'http.port'), sim)
-        sked_port = wait_port_file(os.path.join(scratch, 'sked.port'), sim)
+        http_port, sked_port = serve_world(args.sim, world, scratch, sked_file, processes)
 
         relay.start()
         map_port = free_port()
@@ -158,12 +151,7 @@ def main():
         env.update(SPOTWATCH_CLUB_SERVER=at(http_port), SPOTWATCH_RBN_SERVER=at(http_port),
                    SPOTWATCH_SKED_SERVER=at(sked_port), SPOTWATCH_QVRA_RELAY=at(relay.port),
                    SPOTWATCH_Q2TRW_RELAY=at(relay.port), SPOTWATCH_TEST_CLOCK=TEST_CLOCK)
-        spotwatch = subprocess.Popen([args.spotwatch, '-w'], cwd=home, env=env,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT)
-        processes.append(spotwatch)
-        out = Output(spotwatch.stdout)
-        out.start()
+        _, out = start_watching(args.spotwatch, home, env, processes)
         url = 'http://127.0.0.1:%d/' % map_port
         out.wait_for('Band map: ' + url, 30)
         i_run, _, _ = out.wait_for('Running...', 5)
