@@ -317,7 +317,7 @@ TEST_F(RbnClientTest, ALookUpThatDoesNotAnswerIsGivenUpAfterFiveSeconds) {
   Client->Run();
   EXPECT_EQ(State(), "STATE_ConnectingToRBN");
   EXPECT_EQ(Client->Timeout(), Began + cRBN_Client::LookupPollSeconds);
-  // Each idle cycle of the loop sleeps until the next poll of the look-up.
+  // Each idle cycle of the loop sleeps a tenth of a second.
   ASSERT_TRUE(RunUntil([&] { return Clock.Monotonic() >= Began + 4.9; }));
   EXPECT_EQ(Client->Dialled, std::vector<std::string>{"QVRA"});
   ASSERT_TRUE(RunUntilState("STATE_ConnectedToRBN"));
@@ -329,8 +329,7 @@ TEST_F(RbnClientTest, ALookUpThatDoesNotAnswerIsGivenUpAfterFiveSeconds) {
   Start(7000, 7001);
   Client->FakeLookups = {{7000, cTestClient::eLookup::Pending},
                          {7001, cTestClient::eLookup::Pending}};
-  // Two look-ups of five seconds, polled every LookupPollSeconds.
-  ASSERT_TRUE(RunUntil([&] { return State() == "STATE_PauseAndReconnect"; }, 400));
+  ASSERT_TRUE(RunUntilState("STATE_PauseAndReconnect"));
   EXPECT_EQ(Out.str(), Connected("Q2TRW", Relay.Port) + "Failed to connect to any server.\n");
 }
 

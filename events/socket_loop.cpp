@@ -64,6 +64,12 @@ void cSocketLoop::RunOne() {
     if (!Find(WriterSockets, Socket) && !FailedConnectors.count(Socket))
       Watch.push_back({Socket, false, true});
 
+  // With no socket to watch (the spot feed closed, nothing served) the
+  // loop sleeps Timeout whatever is due: nothing waits to be sent then.
+  if (Watch.empty()) {
+    Clock.Sleep(Timeout);
+    return;
+  }
   // The wait ends at the next deadline of a machine, and after Timeout
   // (0.1 s) at the latest. Until the next deadline: one due inside a quiet
   // wait fires on time, not up to 0.1 s late (the spot server's 10 ms
@@ -78,10 +84,6 @@ void cSocketLoop::RunOne() {
   const double After = Clock.Monotonic();
   if (std::optional<double> Next = Registry.NextDeadline(After))
     Wait = std::min(Wait, std::max(*Next - After, 0.001));
-  if (Watch.empty()) {
-    Clock.Sleep(Wait);
-    return;
-  }
 
   int Ready = net::Wait(Watch, static_cast<int>(std::ceil(Wait * 1000)));
   if (Ready <= 0) return;

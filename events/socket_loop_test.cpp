@@ -128,25 +128,36 @@ class cTicker : public cStateMachine {
   cState Ticking{"STATE_Ticking"};
 };
 
-// The wait ends at the next deadline, not at the end of the Timeout: a
-// machine that asks to go on in 30 ms does; one whose deadline is past
-// (kept after its TIMEOUT) does not make the loop spin.
-TEST_F(SocketLoopTest, TheWaitEndsAtTheNextDeadline) {
+// The wait for the sockets ends at the next deadline, not at the end of
+// the Timeout: a machine that asks to go on in 30 ms does; one whose
+// deadline is past (kept after its TIMEOUT) does not make the loop spin.
+TEST(SocketLoopWait, EndsAtTheNextDeadline) {
   struct cCase {
     double Every;
     bool Rearm;
-    double After3Turns;  // the fake clock's seconds past 1000
+    int Ticks;  // at least, in the 0.5 s run below
   };
-  for (const cCase& C : {cCase{0.03, true, 0.061}, cCase{0.03, false, 0.131},
-                         cCase{0.5, true, 0.3}}) {
-    cFakeClock Clock{1000};
+  for (const cCase& C : {cCase{0.03, true, 5}, cCase{0.03, false, 1}}) {
+    cSystemClock Clock;
     cStateMachineRegistry Registry;
-    cSocketLoop Loop{Registry, Clock};
+    // A Timeout of 0.2 s, and a socket that never becomes ready.
+    cSocketLoop Loop{Registry, Clock, 0.2};
+    cPair Quiet;
     cTicker Ticker{Registry, Clock, C.Every, C.Rearm};
-    // The first turn enters the machine and sets its deadline; the
-    // second ends a millisecond past it; the third fires it.
-    Loop.RunCount(3);
-    EXPECT_NEAR(Clock.Monotonic() - 1000, C.After3Turns, 1e-9) << C.Every << " " << C.Rearm;
+    std::vector<std::string> Journal;
+    cRecorder Reader{Registry, Clock, "R", Journal};
+    Loop.AddReader(Quiet.A, &Reader);
+    const double Start = Clock.Monotonic();
+    long Turns = 0;
+    while (Clock.Monotonic() - Start < 0.5) {
+      Loop.RunOne();
+      ++Turns;
+    }
+    // Every 30 ms: up to 16 times in 0.5 s; waiting out the Timeout, 2.
+    EXPECT_GE(Ticker.Ticks, C.Ticks) << C.Rearm;
+    // A wait of at least a millisecond each turn, or Timeout: no spin. (A
+    // deadline kept after its TIMEOUT fires again at every turn.)
+    EXPECT_LT(Turns, C.Rearm ? 60 : 10) << C.Rearm;
   }
 }
 
