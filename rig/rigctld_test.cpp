@@ -1,5 +1,6 @@
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -34,15 +35,45 @@ TEST_F(RigTest, AConnectionThatDoesNotCompleteIsGivenUpAfterThreeSeconds) {
 }
 
 // The first line rigctld gives for a command sent on a new connection.
+// The daemon now and then resets a connection as it opens, or closes it
+// unanswered, more often on a busy machine (rigctld 4.5, one in ten of
+// short connections): that says nothing of the radio, so the question is
+// asked again, up to five times.
 std::string AskRigctld(int Port, const std::string& Command) {
-  int Socket = sim_test::ConnectLoopback(Port, {5, 0});
-  if (Socket < 0) return "(no connection)";
-  send(Socket, Command.data(), Command.size(), MSG_NOSIGNAL);
   std::string Line;
-  char C;
-  while (recv(Socket, &C, 1, 0) == 1 && C != '\n') Line.push_back(C);
-  close(Socket);
-  return Line;
+  for (int Try = 0; Try < 5 && Line.empty(); ++Try) {
+    if (Try > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int Socket = sim_test::ConnectLoopback(Port, {5, 0});
+    if (Socket < 0) continue;
+    send(Socket, Command.data(), Command.size(), MSG_NOSIGNAL);
+    char C;
+    while (recv(Socket, &C, 1, 0) == 1 && C != '\n') Line.push_back(C);
+    close(Socket);
+  }
+  return Line.empty() ? "(no answer)" : Line;
+}
+
+// rigctld with its dummy radio listening on a free loopback port (Port),
+// or not running. A port found free may be taken by another program
+// before the daemon binds it: then another is tried.
+std::unique_ptr<cProcess> StartRigctld(int& Port) {
+  for (int Attempt = 0; Attempt < 5; ++Attempt) {
+    net::Close(net::ListenOnLoopback(Port));
+    cProcessOptions Options;
+    Options.Program = Rigctld;
+    Options.Arguments = {"-m", "1", "-T", "127.0.0.1", "-t", std::to_string(Port)};
+    auto Daemon = std::make_unique<cProcess>(Options);
+    // It listens once it has opened its radio.
+    for (int Try = 0; Try < 100 && Daemon->Running(); ++Try) {
+      const int Probe = sim_test::ConnectLoopback(Port);
+      if (Probe >= 0) {
+        close(Probe);
+        return Daemon;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  return nullptr;
 }
 
 // The real daemon with its dummy radio, on a free loopback port.
@@ -50,19 +81,8 @@ TEST_F(RigTest, TunesTheDummyRadioOfTheRealDaemon) {
   if (!std::filesystem::exists(Rigctld))
     GTEST_SKIP() << Rigctld << " is not installed (Debian package libhamlib-utils)";
   int Port = 0;
-  net::Close(net::ListenOnLoopback(Port));
-  cProcessOptions Options;
-  Options.Program = Rigctld;
-  Options.Arguments = {"-m", "1", "-T", "127.0.0.1", "-t", std::to_string(Port)};
-  cProcess Daemon(Options);
-  // It listens once it has opened its radio.
-  int Probe = -1;
-  for (int Try = 0; Try < 100 && Probe < 0 && Daemon.Running(); ++Try) {
-    Probe = sim_test::ConnectLoopback(Port);
-    if (Probe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_GE(Probe, 0) << "rigctld did not listen on port " << Port << ": " << Daemon.Err();
-  close(Probe);
+  const std::unique_ptr<cProcess> Daemon = StartRigctld(Port);
+  ASSERT_TRUE(Daemon) << "rigctld did not listen on a loopback port";
 
   Start(Port);
   Rig->Tune(14'025'000);
